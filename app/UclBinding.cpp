@@ -1,0 +1,59 @@
+#include "UclBinding.h"
+
+#include "HeapMemory.h"
+
+#include <cstdlib>
+
+#include <ucl/ucl.h>
+
+static_assert(sizeof(ucl_uint) == sizeof(std::uint32_t), "byte counts cross the boundary unconverted");
+
+namespace {
+
+constexpr int CompressionLevel = 1;
+
+ucl_voidp __UCL_CDECL AllocateForLibrary(ucl_uint size) noexcept
+{
+    return AllocateOrStop(size);
+}
+
+void __UCL_CDECL FreeForLibrary(ucl_voidp memory) noexcept
+{
+    std::free(memory);
+}
+
+} // namespace
+
+namespace UclBinding {
+
+int Start() noexcept
+{
+    ucl_set_malloc_hooks(AllocateForLibrary, FreeForLibrary);
+    return ucl_init();
+}
+
+const char* VersionText() noexcept
+{
+    return ucl_version_string();
+}
+
+const char* DateText() noexcept
+{
+    return ucl_version_date();
+}
+
+int Compress(const unsigned char* source, std::uint32_t sourceSize, unsigned char* destination,
+             std::uint32_t* compressedSize) noexcept
+{
+    return ucl_nrv2e_99_compress(source, sourceSize, destination, compressedSize, nullptr,
+                                 CompressionLevel, nullptr, nullptr);
+}
+
+int Decompress(const unsigned char* source, std::uint32_t sourceSize, unsigned char* destination,
+               std::uint32_t* size) noexcept
+{
+    // The one place that picks the decoder form for the target.
+    return ucl_nrv2e_decompress_safe_8(source, sourceSize, destination, size, nullptr);
+}
+
+} // namespace UclBinding

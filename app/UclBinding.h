@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+// The program's one door to the UCL library: start-up, version texts, the output bound, and the NRV2E
+// compress and bounds-checked decompress calls. Result codes come back unchanged: 0 is success.
+namespace UclBinding {
+
+// Bytes the decoder may write past the decoded data, which the destination must have spare.
+inline constexpr std::uint32_t DecoderSpareBytes = 0;
+
+// Routes the library's memory requests to the heap (a request the heap cannot meet stops the program
+// with the out-of-memory run-time error), then runs the library's start-up check with this build's
+// type sizes and returns its result.
+[[nodiscard]] int Start() noexcept;
+
+[[nodiscard]] const char* VersionText() noexcept;
+[[nodiscard]] const char* DateText() noexcept;
+
+// The destination size that always suffices for compressing n bytes, in unsigned 32-bit arithmetic.
+[[nodiscard]] constexpr std::uint32_t OutputBound(std::uint32_t n) noexcept
+{
+    return n + n / 8U + 256U;
+}
+
+// Compresses source into destination at level 1 with the library's defaults; destination must hold
+// OutputBound(sourceSize) bytes, and on success *compressedSize holds the bytes written.
+[[nodiscard]] int Compress(const unsigned char* source, std::uint32_t sourceSize,
+                           unsigned char* destination, std::uint32_t* compressedSize) noexcept;
+
+// Decodes an NRV2E stream into destination, writing at most *size bytes (plus DecoderSpareBytes);
+// on return *size holds the bytes written.
+[[nodiscard]] int Decompress(const unsigned char* source, std::uint32_t sourceSize,
+                             unsigned char* destination, std::uint32_t* size) noexcept;
+
+} // namespace UclBinding

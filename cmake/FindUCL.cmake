@@ -1,0 +1,58 @@
+# Finds the UCL compression library (Debian's libucl-dev) and defines the imported target UCL::UCL.
+#
+# Result variables: UCL_FOUND, UCL_VERSION, UCL_INCLUDE_DIRS, UCL_LIBRARIES.
+# Cache variables:  UCL_INCLUDE_DIR, UCL_LIBRARY.
+#
+# An unrelated configuration-language library also ships a "ucl.h" and a "libucl"; this module accepts
+# only a header at ucl/ucl.h and a library that links ucl_nrv2e_99_compress, so it cannot pick that one.
+
+include(CheckCXXSourceCompiles)
+include(CMakePushCheckState)
+include(FindPackageHandleStandardArgs)
+
+find_path(UCL_INCLUDE_DIR NAMES ucl/ucl.h ucl/uclconf.h)
+# The shared library only: security updates of the library then reach the program, and tests can preload a shim.
+find_library(UCL_LIBRARY NAMES ${CMAKE_SHARED_LIBRARY_PREFIX}ucl${CMAKE_SHARED_LIBRARY_SUFFIX})
+mark_as_advanced(UCL_INCLUDE_DIR UCL_LIBRARY)
+
+set(_ucl_reason "")
+if(UCL_INCLUDE_DIR AND EXISTS "${UCL_INCLUDE_DIR}/ucl/uclconf.h")
+  file(STRINGS "${UCL_INCLUDE_DIR}/ucl/uclconf.h" _ucl_version_line
+       REGEX "^#define[ \t]+UCL_VERSION_STRING[ \t]+\"[^\"]*\"")
+  string(REGEX REPLACE "^.*\"([^\"]*)\".*$" "\\1" UCL_VERSION "${_ucl_version_line}")
+  unset(_ucl_version_line)
+endif()
+
+if(UCL_INCLUDE_DIR AND UCL_LIBRARY AND NOT DEFINED CACHE{UCL_LINKS_NRV2E})
+  cmake_push_check_state(RESET)
+  set(CMAKE_REQUIRED_INCLUDES "${UCL_INCLUDE_DIR}")
+  set(CMAKE_REQUIRED_LIBRARIES "${UCL_LIBRARY}")
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles([[
+    #include <ucl/ucl.h>
+    int main() {
+      return ucl_init() + ucl_nrv2e_99_compress(nullptr, 0, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+    }
+  ]] UCL_LINKS_NRV2E)
+  cmake_pop_check_state()
+endif()
+if(UCL_INCLUDE_DIR AND UCL_LIBRARY AND NOT UCL_LINKS_NRV2E)
+  set(_ucl_reason "${UCL_LIBRARY} does not provide ucl_nrv2e_99_compress: it is not the UCL compression library. ")
+endif()
+
+find_package_handle_standard_args(UCL
+  REQUIRED_VARS UCL_LIBRARY UCL_INCLUDE_DIR UCL_LINKS_NRV2E
+  VERSION_VAR UCL_VERSION
+  REASON_FAILURE_MESSAGE "${_ucl_reason}Install Debian's package libucl-dev (apt-get install libucl-dev), or run ./scripts/run.sh, which installs it.")
+unset(_ucl_reason)
+
+if(UCL_FOUND)
+  set(UCL_INCLUDE_DIRS "${UCL_INCLUDE_DIR}")
+  set(UCL_LIBRARIES "${UCL_LIBRARY}")
+  if(NOT TARGET UCL::UCL)
+    add_library(UCL::UCL UNKNOWN IMPORTED)
+    set_target_properties(UCL::UCL PROPERTIES
+      IMPORTED_LOCATION "${UCL_LIBRARY}"
+      INTERFACE_INCLUDE_DIRECTORIES "${UCL_INCLUDE_DIR}")
+  endif()
+endif()

@@ -1,0 +1,38 @@
+#include "ConsoleInput.h"
+
+#include "RuntimeError.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int InputFd = STDIN_FILENO;
+constexpr int NotOpenForInput = 104;
+
+} // namespace
+
+void ReadLineAndDiscard() noexcept
+{
+    const int flags = fcntl(InputFd, F_GETFL);
+    if (flags == -1 || (flags & O_ACCMODE) == O_WRONLY) {
+        RuntimeError(NotOpenForInput);
+    }
+    std::array<char, 256> chunk{};
+    for (;;) {
+        const ssize_t got = read(InputFd, chunk.data(), chunk.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            RuntimeError(errno == EBADF ? NotOpenForInput : errno);
+        }
+        if (got == 0 || std::memchr(chunk.data(), '\n', static_cast<std::size_t>(got)) != nullptr) {
+            return;
+        }
+    }
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+// The fatal run-time error stop. Both forms end the process at once with exit status code, after one
+// line "Runtime error NNN at XXXXXXXX" naming the error and the code address that detected it, as an
+// offset into the executable image so that addr2line can name the place.
+
+// For failures off standard output: pending output is sent first, then the line goes to standard output.
+[[noreturn]] void RuntimeError(int code) noexcept;
+
+// For failures of standard output itself: pending output is dropped and the line goes to standard error.
+[[noreturn]] void OutputRuntimeError(int code) noexcept;
