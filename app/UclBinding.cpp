@@ -1,6 +1,6 @@
 #include "UclBinding.h"
 
-#include "HeapMemory.h"
+#include "RuntimeError.h"
 
 #include <cstdlib>
 
@@ -12,9 +12,15 @@ namespace {
 
 constexpr int CompressionLevel = 1;
 
+// Checks the heap's answer itself rather than through a helper, so the run-time error names this hook
+// and the library never sees a null pointer.
 ucl_voidp __UCL_CDECL AllocateForLibrary(ucl_uint size) noexcept
 {
-    return AllocateOrStop(size);
+    void* memory = std::malloc(size == 0 ? 1 : size);
+    if (memory == nullptr) {
+        RuntimeError(OutOfMemoryError);
+    }
+    return memory;
 }
 
 void __UCL_CDECL FreeForLibrary(ucl_voidp memory) noexcept

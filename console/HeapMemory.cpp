@@ -4,17 +4,11 @@
 
 #include <cstdlib>
 
-namespace {
-
-constexpr int OutOfMemory = 203;
-
-} // namespace
-
-void* AllocateOrStop(std::size_t size) noexcept
+__attribute__((noinline)) void* AllocateOrStop(std::size_t size) noexcept
 {
     void* memory = std::malloc(size == 0 ? 1 : size);
     if (memory == nullptr) {
-        RuntimeError(OutOfMemory);
+        RuntimeErrorAt(OutOfMemoryError, __builtin_return_address(0));
     }
     return memory;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 // The linker places this symbol at the first byte of the executable image, wherever it is loaded.
@@ -13,11 +14,21 @@ extern "C" const char __ehdr_start[]; // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 
+// The offset into the executable image of the call that returns to returnAddress, or 0 when that
+// address lies outside the image and so has no meaningful offset.
+std::uintptr_t ImageOffset(const void* returnAddress) noexcept
+{
+    Dl_info place{};
+    if (dladdr(returnAddress, &place) == 0 || place.dli_fbase != static_cast<const void*>(__ehdr_start)) {
+        return 0;
+    }
+    // One byte back from the return address lies inside the call itself.
+    return reinterpret_cast<std::uintptr_t>(returnAddress) - 1U - reinterpret_cast<std::uintptr_t>(__ehdr_start);
+}
+
 [[noreturn]] void Stop(int code, const void* returnAddress, bool outputBroken) noexcept
 {
-    // One byte back from the return address lies inside the call that detected the failure.
-    const auto address = reinterpret_cast<std::uintptr_t>(returnAddress) - 1U -
-                         reinterpret_cast<std::uintptr_t>(__ehdr_start);
+    const std::uintptr_t address = ImageOffset(returnAddress);
     const bool toOutput = !outputBroken && SendPendingOutput();
     char line[64];
     const int length = std::snprintf(line, sizeof line, "Runtime error %3d at %08lX\r\n", code,
@@ -40,4 +51,9 @@ __attribute__((noinline)) void RuntimeError(int code) noexcept
 __attribute__((noinline)) void OutputRuntimeError(int code) noexcept
 {
     Stop(code, __builtin_return_address(0), true);
+}
+
+void RuntimeErrorAt(int code, const void* returnAddress) noexcept
+{
+    Stop(code, returnAddress, false);
 }

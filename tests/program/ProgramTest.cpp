@@ -1,0 +1,185 @@
+// The real binary as a user meets it: real pipes, files, terminals and the real library, with faults
+// injected by the preloaded shim. Outputs are compared byte for byte after Mask().
+
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The two variable parts of a report, checked for their form and replaced by fixed marks: the timing
+// line (fifth line, digits only) becomes "#", a run-time error's code address becomes "########".
+std::string Mask(const std::string& text)
+{
+    static const std::regex timing("^((?:[^\r\n]*\r\n){4})[0-9]+\r\n");
+    static const std::regex address("(Runtime error [ 0-9]{3} at )[0-9A-F]{8}\r\n");
+    std::string masked = text.rfind("UCL-Version:", 0) == 0 ? std::regex_replace(text, timing, "$1#\r\n",
+                                                                                  std::regex_constants::format_first_only)
+                                                            : text;
+    return std::regex_replace(masked, address, "$1########\r\n");
+}
+
+const std::string Head = "UCL-Version:        1.03\r\n"
+                         "UCL-Date:           Jul 20 2004\r\n";
+const std::string Original = "\r\n"
+                             "Original Size:      1048576\r\n";
+// The compressed size is UCL 1.03's for this fixed text: another library release may change it.
+const std::string Sizes = "\r\n"
+                          "Compressed Size:    344787\r\n"
+                          "Compression Ratio:  68 %\r\n";
+const std::string Decompressed = "\r\n"
+                                 "Decompressed Size:  1048576\r\n";
+const std::string Prompt = "\r\n"
+                           "Press Enter to exit\r\n";
+const std::string FullReport = Head + Original + "#\r\n" + Sizes + Decompressed + Prompt;
+
+std::string Stop(int code)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "Runtime error %3d at ########\r\n", code);
+    return line;
+}
+
+struct Case {
+    const char* name;
+    RunSetup setup;
+    std::string output;
+    std::string error;
+    int status;
+};
+
+void ExpectOutcome(const Case& test, const Outcome& outcome)
+{
+    SCOPED_TRACE(test.name);
+    EXPECT_FALSE(outcome.timedOut) << "the program did not end by itself";
+    EXPECT_EQ(Mask(outcome.output), test.output);
+    EXPECT_EQ(Mask(outcome.error), test.error);
+    EXPECT_EQ(outcome.status, test.status);
+}
+
+TEST(Program, WritesTheWholeReport)
+{
+    ExpectOutcome({"plain run", {Stream::DevNull, Stream::Pipe, ""}, FullReport, "", 0},
+                  RunProgram({Stream::DevNull, Stream::Pipe, ""}));
+}
+
+TEST(Program, ReportsEveryLibraryAndMemoryFailure)
+{
+    const std::vector<Case> cases{
+        // stdin is held open and never written: the refused start-up must not wait for it
+        {"start-up refused", {Stream::HeldOpen, Stream::Pipe, "init-refused"}, "ucl_init failed\r\n", "", 0},
+        {"compression error",
+         {Stream::DevNull, Stream::Pipe, "compress-error"},
+         Head + Original + "#\r\nCompression Error: -2\r\n" + Prompt, "", 0},
+        {"decompression error",
+         {Stream::DevNull, Stream::Pipe, "decompress-error"},
+         Head + Original + "#\r\n" + Sizes + "Decompression Error: -201\r\n" + Prompt, "", 0},
+        {"no memory for the text", {Stream::DevNull, Stream::Pipe, "oom-text"}, Head + Stop(203), "", 203},
+        {"no memory for the compressed buffer",
+         {Stream::DevNull, Stream::Pipe, "oom-compressed"}, Head + Original + Stop(203), "", 203},
+        {"no working memory for the library",
+         {Stream::DevNull, Stream::Pipe, "oom-library"}, Head + Original + Stop(203), "", 203},
+        {"the shim without a fault passes through", {Stream::DevNull, Stream::Pipe, "none"}, FullReport, "", 0},
+    };
+    for (const Case& test : cases) {
+        ExpectOutcome(test, RunProgram(test.setup));
+    }
+}
+
+TEST(Program, ReportsEveryConsoleFailure)
+{
+    const std::vector<Case> cases{
+        {"output to a full disk", {Stream::DevNull, Stream::DevFull, ""}, "", Stop(28), 28},
+        {"output closed", {Stream::DevNull, Stream::Closed, ""}, "", Stop(105), 105},
+        {"output open only for reading", {Stream::DevNull, Stream::WrongWay, ""}, "", Stop(105), 105},
+        {"output reader gone", {Stream::DevNull, Stream::ReaderGone, ""}, "", Stop(32), 32},
+        {"input closed", {Stream::Closed, Stream::Pipe, ""}, FullReport + Stop(104), "", 104},
+        {"input open only for writing", {Stream::WrongWay, Stream::Pipe, ""}, FullReport + Stop(104), "", 104},
+        {"input a directory", {Stream::Directory, Stream::Pipe, ""}, FullReport + Stop(21), "", 21},
+    };
+    for (const Case& test : cases) {
+        ExpectOutcome(test, RunProgram(test.setup));
+    }
+}
+
+TEST(Program, ReturnsAtTheFirstLineOfInput)
+{
+    Child child = StartProgram({Stream::HeldOpen, Stream::Pipe, ""});
+    ASSERT_TRUE(WaitUntilReadingInput(child, 20s));
+    SendInput(child, "first line\nsecond line\n");
+    ExpectOutcome({"enter pressed", {}, FullReport, "", 0}, FinishProgram(child));
+}
+
+TEST(Program, HoldsBackPipedOutputUntilItEnds)
+{
+    Child child = StartProgram({Stream::HeldOpen, Stream::Pipe, ""});
+    ASSERT_TRUE(WaitUntilReadingInput(child, 20s));
+    const std::string early = ReadFor(child, 200ms);
+    EXPECT_EQ(early.size() % 128, 0U) << "only whole 128-byte buffers go out early";
+    EXPECT_EQ(early.find("Press Enter"), std::string::npos);
+    SendInput(child, "\n");
+    ExpectOutcome({"piped", {}, FullReport, "", 0}, FinishProgram(child, early));
+}
+
+TEST(Program, ShowsThePromptOnATerminalBeforeWaiting)
+{
+    Child child = StartProgram({Stream::HeldOpen, Stream::Terminal, ""});
+    ASSERT_TRUE(WaitUntilReadingInput(child, 20s));
+    const std::string early = ReadFor(child, 200ms);
+    EXPECT_EQ(Mask(early), FullReport);
+    SendInput(child, "\n");
+    ExpectOutcome({"terminal", {}, FullReport, "", 0}, FinishProgram(child, early));
+}
+
+#if ROUNDTRIP_HAS_DEBUG_INFO
+// The code address printed by a run-time error, as addr2line resolves it: "function at file:line".
+std::string PlaceOf(const std::string& report)
+{
+    static const std::regex address("Runtime error [ 0-9]{3} at ([0-9A-F]{8})\r\n");
+    std::smatch found;
+    if (!std::regex_search(report, found, address)) {
+        return "no run-time error line in: " + report;
+    }
+    const std::string command = "addr2line -f -C -e '" ROUNDTRIP_PROGRAM "' 0x" + found[1].str();
+    std::string place;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[512];
+        while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
+            place += chunk;
+        }
+        pclose(pipe);
+    }
+    return place;
+}
+
+TEST(Program, RunTimeErrorsNameTheDetectingCode)
+{
+    struct PlaceCase {
+        const char* name;
+        RunSetup setup;
+        const char* sourceFile;
+    };
+    const std::vector<PlaceCase> cases{
+        {"text buffer", {Stream::DevNull, Stream::Pipe, "oom-text"}, "RoundTripDriver.cpp"},
+        {"library memory", {Stream::DevNull, Stream::Pipe, "oom-library"}, "UclBinding.cpp"},
+        {"failed write", {Stream::DevNull, Stream::DevFull, ""}, "ConsoleOutput.cpp"},
+        {"failed read", {Stream::Directory, Stream::Pipe, ""}, "ConsoleInput.cpp"},
+    };
+    for (const PlaceCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Outcome first = RunProgram(test.setup);
+        const Outcome second = RunProgram(test.setup);
+        const std::string& report = first.error.empty() ? first.output : first.error;
+        EXPECT_EQ(first.output + first.error, second.output + second.error) << "the address moved between runs";
+        EXPECT_NE(PlaceOf(report).find(test.sourceFile), std::string::npos) << PlaceOf(report);
+    }
+}
+#endif
+
+} // namespace

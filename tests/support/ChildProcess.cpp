@@ -1,0 +1,207 @@
+#include "ChildProcess.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Check(bool ok, const char* what)
+{
+    if (!ok) {
+        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+    }
+}
+
+// The descriptor the child gets for one stream, opened in the parent; -1 leaves the stream closed.
+// For pipes and terminals the parent's end goes to parentEnd.
+int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd)
+{
+    switch (stream) {
+    case Stream::Pipe:
+    case Stream::HeldOpen:
+    case Stream::ReaderGone: {
+        std::array<int, 2> ends{};
+        Check(pipe2(ends.data(), O_CLOEXEC) == 0, "pipe");
+        const int childEnd = forOutput ? ends[1] : ends[0];
+        const int otherEnd = forOutput ? ends[0] : ends[1];
+        if (stream == Stream::ReaderGone || (stream == Stream::Pipe && !forOutput)) {
+            close(otherEnd);
+        } else {
+            parentEnd = otherEnd;
+        }
+        return childEnd;
+    }
+    case Stream::DevNull:
+        return open("/dev/null", (forOutput ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    case Stream::DevFull:
+        return open("/dev/full", O_WRONLY | O_CLOEXEC);
+    case Stream::Closed:
+        return -1;
+    case Stream::WrongWay:
+        return open("/dev/null", (forOutput ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+    case Stream::Directory:
+        return open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    case Stream::Terminal: {
+        int master = -1;
+        int slave = -1;
+        Check(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
+        termios raw{};
+        Check(tcgetattr(slave, &raw) == 0, "tcgetattr");
+        cfmakeraw(&raw);
+        Check(tcsetattr(slave, TCSANOW, &raw) == 0, "tcsetattr");
+        Check(fcntl(master, F_SETFD, FD_CLOEXEC) == 0 && fcntl(slave, F_SETFD, FD_CLOEXEC) == 0, "fcntl");
+        parentEnd = master;
+        return slave;
+    }
+    }
+    return -1;
+}
+
+// Appends what one read from fd gives; false at end of stream (a terminal whose slave closed says EIO).
+bool ReadSome(int fd, std::string& into)
+{
+    std::array<char, 4096> chunk{};
+    for (;;) {
+        const ssize_t got = read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        into.append(chunk.data(), static_cast<std::size_t>(got));
+        return true;
+    }
+}
+
+} // namespace
+
+Child StartProgram(const RunSetup& setup)
+{
+    Child child;
+    const int input = OpenChildEnd(setup.input, false, child.input);
+    const int output = OpenChildEnd(setup.output, true, child.output);
+    int errorPipe[2];
+    Check(pipe2(errorPipe, O_CLOEXEC) == 0, "pipe");
+    child.error = errorPipe[0];
+
+    child.pid = fork();
+    Check(child.pid >= 0, "fork");
+    if (child.pid == 0) {
+        // In the child only async-signal-safe calls: wire the three streams, then exec.
+        const int wanted[3] = {input, output, errorPipe[1]};
+        int moved[3];
+        for (int fd = 0; fd < 3; ++fd) {
+            moved[fd] = wanted[fd] < 0 ? -1 : fcntl(wanted[fd], F_DUPFD_CLOEXEC, 10);
+        }
+        for (int fd = 0; fd < 3; ++fd) {
+            if (moved[fd] < 0) {
+                close(fd);
+            } else if (dup2(moved[fd], fd) < 0) {
+                _exit(126);
+            }
+        }
+        if (!setup.fault.empty()) {
+            setenv("LD_PRELOAD", ROUNDTRIP_FAULT_SHIM, 1);
+            setenv("ROUNDTRIP_FAULT", setup.fault.c_str(), 1);
+        }
+        char* const argv[] = {const_cast<char*>(ROUNDTRIP_PROGRAM), nullptr};
+        execv(ROUNDTRIP_PROGRAM, argv);
+        _exit(127);
+    }
+    for (const int fd : {input, output, errorPipe[1]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    return child;
+}
+
+std::string ReadFor(Child& child, std::chrono::milliseconds quiet)
+{
+    std::string got;
+    pollfd watched{child.output, POLLIN, 0};
+    while (child.output >= 0 && poll(&watched, 1, static_cast<int>(quiet.count())) > 0) {
+        if (!ReadSome(child.output, got)) {
+            break;
+        }
+    }
+    return got;
+}
+
+bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit)
+{
+    // /proc/PID/syscall names the system call a blocked process sits in: read (0 on x86-64, 3 on
+    // 32-bit x86) with descriptor 0 as its first argument.
+    const std::string path = "/proc/" + std::to_string(child.pid) + "/syscall";
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        std::ifstream file(path);
+        if (!file) {
+            return false;
+        }
+        std::string number;
+        std::string firstArgument;
+        if (file >> number >> firstArgument && (number == "0" || number == "3") && firstArgument == "0x0") {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+void SendInput(Child& child, const std::string& bytes)
+{
+    Check(child.input >= 0, "the child's input is not held open");
+    Check(write(child.input, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
+}
+
+Outcome FinishProgram(Child& child, std::string alreadyRead, std::chrono::milliseconds limit)
+{
+    Outcome outcome;
+    outcome.output = std::move(alreadyRead);
+    const auto deadline = Clock::now() + limit;
+    std::array<pollfd, 2> watched{{{child.output, POLLIN, 0}, {child.error, POLLIN, 0}}};
+    std::array<std::string*, 2> sinks{&outcome.output, &outcome.error};
+    while (watched[0].fd >= 0 || watched[1].fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            outcome.timedOut = true;
+            kill(child.pid, SIGKILL);
+            break;
+        }
+        if (poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            break;
+        }
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            if (watched[i].fd >= 0 && watched[i].revents != 0 && !ReadSome(watched[i].fd, *sinks[i])) {
+                watched[i].fd = -1;
+            }
+        }
+    }
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    for (int* fd : {&child.input, &child.output, &child.error}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
+    return outcome;
+}

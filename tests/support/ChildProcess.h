@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include <sys/types.h>
+
+// Runs the real program binary as a child with its standard streams wired as a case asks, and collects
+// what it writes and how it ends.
+
+enum class Stream {
+    Pipe,          // a pipe the test reads (output) or that is empty and closed (input)
+    HeldOpen,      // input only: a pipe whose write end the test keeps open until it writes or closes it
+    DevNull,       // /dev/null, open for the stream's own direction
+    DevFull,       // output only: /dev/full, where every write fails with ENOSPC
+    Closed,        // the descriptor is not open at all
+    WrongWay,      // open, but only for the other direction
+    ReaderGone,    // output only: a pipe whose read end is already closed
+    Directory,     // input only: a directory, which cannot be read
+    Terminal,      // output only: a pseudo-terminal in raw mode, read by the test
+};
+
+struct RunSetup {
+    Stream input = Stream::DevNull;
+    Stream output = Stream::Pipe;
+    std::string fault; // the shim's fault name; empty runs the binary without the shim
+};
+
+struct Child {
+    pid_t pid = -1;
+    int input = -1;  // the test's end of a HeldOpen input, else -1
+    int output = -1; // the test's end of a Pipe or Terminal output, else -1
+    int error = -1;  // the test's end of standard error, always a pipe
+};
+
+struct Outcome {
+    std::string output;
+    std::string error;
+    int status = -1;       // the exit status, or 128 + signal number when killed by a signal
+    bool timedOut = false; // the child had to be killed because it did not end in time
+};
+
+[[nodiscard]] Child StartProgram(const RunSetup& setup);
+
+// Collects whatever the child writes within quiet, returning once nothing more arrives for that long.
+[[nodiscard]] std::string ReadFor(Child& child, std::chrono::milliseconds quiet);
+
+// True once the child is blocked reading its standard input, false if it ends or limit passes first.
+[[nodiscard]] bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit);
+
+// Sends bytes to a HeldOpen input.
+void SendInput(Child& child, const std::string& bytes);
+
+// Reads all remaining output and waits for the child, killing it if it is not done within limit.
+// A HeldOpen input stays open throughout, so a child that waits for it is caught by the limit.
+[[nodiscard]] Outcome FinishProgram(Child& child, std::string alreadyRead = {},
+                                    std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+[[nodiscard]] inline Outcome RunProgram(const RunSetup& setup)
+{
+    Child child = StartProgram(setup);
+    return FinishProgram(child);
+}

@@ -1,0 +1,30 @@
+#include "GuardedBuffer.h"
+
+#include <cstdlib>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+GuardedBuffer MakeGuardedBuffer(std::size_t size) noexcept
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t dataPages = (size + page - 1) / page;
+    const std::size_t mappingSize = (dataPages + 1) * page;
+    void* mapping = mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
+        std::abort();
+    }
+    auto* base = static_cast<unsigned char*>(mapping);
+    if (mprotect(base + dataPages * page, page, PROT_NONE) != 0) {
+        std::abort();
+    }
+    return {base, mappingSize, {base + dataPages * page - size, size}};
+}
+
+void ReleaseGuardedBuffer(GuardedBuffer& buffer) noexcept
+{
+    if (buffer.mapping != nullptr) {
+        munmap(buffer.mapping, buffer.mappingSize);
+    }
+    buffer = {};
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+// A heap-independent buffer of exactly the requested size that ends against an inaccessible page, so a
+// write or read even one byte past its end faults at once.
+struct GuardedBuffer {
+    unsigned char* mapping = nullptr;
+    std::size_t mappingSize = 0;
+    std::span<unsigned char> bytes;
+};
+
+[[nodiscard]] GuardedBuffer MakeGuardedBuffer(std::size_t size) noexcept;
+void ReleaseGuardedBuffer(GuardedBuffer& buffer) noexcept;
