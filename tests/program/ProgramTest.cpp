@@ -138,15 +138,19 @@ TEST(Program, ShowsThePromptOnATerminalBeforeWaiting)
 }
 
 #if ROUNDTRIP_HAS_DEBUG_INFO
-// The code address printed by a run-time error, as addr2line resolves it: "function at file:line".
-std::string PlaceOf(const std::string& report)
+// The code address of the run-time error line in what a run wrote, or an empty text.
+std::string AddressIn(const Outcome& outcome)
 {
     static const std::regex address("Runtime error [ 0-9]{3} at ([0-9A-F]{8})\r\n");
+    const std::string written = outcome.output + outcome.error;
     std::smatch found;
-    if (!std::regex_search(report, found, address)) {
-        return "no run-time error line in: " + report;
-    }
-    const std::string command = "addr2line -f -C -e '" ROUNDTRIP_PROGRAM "' 0x" + found[1].str();
+    return std::regex_search(written, found, address) ? found[1].str() : std::string{};
+}
+
+// What addr2line says of a code address of the program: "function" and "file:line" lines.
+std::string PlaceOf(const std::string& address)
+{
+    const std::string command = "addr2line -f -C -e '" ROUNDTRIP_PROGRAM "' 0x" + address;
     std::string place;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char chunk[512];
@@ -173,11 +177,11 @@ TEST(Program, RunTimeErrorsNameTheDetectingCode)
     };
     for (const PlaceCase& test : cases) {
         SCOPED_TRACE(test.name);
-        const Outcome first = RunProgram(test.setup);
-        const Outcome second = RunProgram(test.setup);
-        const std::string& report = first.error.empty() ? first.output : first.error;
-        EXPECT_EQ(first.output + first.error, second.output + second.error) << "the address moved between runs";
-        EXPECT_NE(PlaceOf(report).find(test.sourceFile), std::string::npos) << PlaceOf(report);
+        const std::string address = AddressIn(RunProgram(test.setup));
+        ASSERT_FALSE(address.empty());
+        EXPECT_EQ(AddressIn(RunProgram(test.setup)), address) << "the address moved between runs";
+        const std::string place = PlaceOf(address);
+        EXPECT_NE(place.find(test.sourceFile), std::string::npos) << place;
     }
 }
 #endif

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the release program, installing what it needs first, and runs it here.
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+cmake --preset release >/dev/null
+cmake --build --preset release --parallel "$jobs" >/dev/null
+exec ./build/release/app/roundtrip
