@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include <ucl/ucl.h>
+#if UCL_BINDING_FAST_DECODER
+#include <ucl/ucl_asm.h>
+#endif
 
 static_assert(sizeof(ucl_uint) == sizeof(std::uint32_t), "byte counts cross the boundary unconverted");
 
@@ -58,8 +61,11 @@ int Compress(const unsigned char* source, std::uint32_t sourceSize, unsigned cha
 int Decompress(const unsigned char* source, std::uint32_t sourceSize, unsigned char* destination,
                std::uint32_t* size) noexcept
 {
-    // The one place that picks the decoder form for the target.
+#if UCL_BINDING_FAST_DECODER
+    return ucl_nrv2e_decompress_asm_fast_safe_8(source, sourceSize, destination, size, nullptr);
+#else
     return ucl_nrv2e_decompress_safe_8(source, sourceSize, destination, size, nullptr);
+#endif
 }
 
 } // namespace UclBinding

@@ -6,8 +6,18 @@
 // compress and bounds-checked decompress calls. Result codes come back unchanged: 0 is success.
 namespace UclBinding {
 
+// On 32-bit x86 the library's hand-written fast safe decoder runs; it copies long matches in four-byte
+// steps. This is the one place that chooses the decoder form, from the target being compiled for.
+#if defined(__i386__)
+#define UCL_BINDING_FAST_DECODER 1
+#else
+#define UCL_BINDING_FAST_DECODER 0
+#endif
+
+inline constexpr bool UsesFastDecoder = UCL_BINDING_FAST_DECODER == 1;
+
 // Bytes the decoder may write past the decoded data, which the destination must have spare.
-inline constexpr std::uint32_t DecoderSpareBytes = 0;
+inline constexpr std::uint32_t DecoderSpareBytes = UsesFastDecoder ? 3U : 0U;
 
 // Routes the library's memory requests to the heap (a request the heap cannot meet stops the program
 // with the out-of-memory run-time error), then runs the library's start-up check with this build's

@@ -40,11 +40,18 @@ if(UCL_INCLUDE_DIR AND UCL_LIBRARY AND NOT UCL_LINKS_NRV2E)
   set(_ucl_reason "${UCL_LIBRARY} does not provide ucl_nrv2e_99_compress: it is not the UCL compression library. ")
 endif()
 
+# The package to name: a 32-bit x86 build on a 64-bit machine needs Debian's multiarch i386 one.
+set(_ucl_package libucl-dev)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^i.86$")
+  set(_ucl_package libucl-dev:i386)
+endif()
+
 find_package_handle_standard_args(UCL
   REQUIRED_VARS UCL_LIBRARY UCL_INCLUDE_DIR UCL_LINKS_NRV2E
   VERSION_VAR UCL_VERSION
-  REASON_FAILURE_MESSAGE "${_ucl_reason}Install Debian's package libucl-dev (apt-get install libucl-dev), or run ./scripts/run.sh, which installs it.")
+  REASON_FAILURE_MESSAGE "${_ucl_reason}Install Debian's package ${_ucl_package} (apt-get install ${_ucl_package}), or run ./scripts/test.sh, which installs it.")
 unset(_ucl_reason)
+unset(_ucl_package)
 
 if(UCL_FOUND)
   set(UCL_INCLUDE_DIRS "${UCL_INCLUDE_DIR}")

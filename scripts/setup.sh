@@ -6,6 +6,19 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # What a build and the test suite need beyond Debian's base toolchain.
 required_packages=(g++ cmake make libucl-dev libgtest-dev binutils)
+# What the 32-bit x86 build adds, from Debian's multiarch i386 archive.
+x86_32_packages=(g++-multilib libucl-dev:i386 libgtest-dev:i386)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "This step needs root, and sudo is not here: $*" >&2
+        exit 1
+    fi
+}
 
 missing_packages() {
     local package
@@ -21,13 +34,34 @@ install_packages() {
     mapfile -t missing < <(missing_packages "$@")
     [ "${#missing[@]}" -eq 0 ] && return 0
     echo "Installing Debian packages: ${missing[*]}"
-    local sudo=()
-    if [ "$(id -u)" -ne 0 ]; then
-        command -v sudo >/dev/null || { echo "Installing ${missing[*]} needs root, and sudo is not here." >&2; exit 1; }
-        sudo=(sudo)
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Readies the 32-bit x86 build; prints why and returns 1 when this machine cannot run 32-bit x86 programs.
+prepare_x86_32() {
+    local architecture
+    architecture=$(dpkg --print-architecture)
+    if [ "$architecture" != amd64 ]; then
+        echo "Skipping the 32-bit x86 suite: this machine is $architecture, not 64-bit x86."
+        return 1
     fi
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        echo "Adding Debian's i386 architecture for the 32-bit x86 build"
+        as_root dpkg --add-architecture i386
+    fi
+    install_packages "${x86_32_packages[@]}"
+
+    local probe
+    probe=$(mktemp -d)
+    printf 'int main() { return 0; }\n' >"$probe/probe.cpp"
+    g++ -m32 "$probe/probe.cpp" -o "$probe/probe"
+    if ! "$probe/probe" 2>/dev/null; then
+        rm -rf "$probe"
+        echo "Skipping the 32-bit x86 suite: this kernel cannot run 32-bit x86 programs."
+        return 1
+    fi
+    rm -rf "$probe"
 }
 
 install_packages "${required_packages[@]}"

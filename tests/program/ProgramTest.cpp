@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -137,6 +141,48 @@ TEST(Program, ShowsThePromptOnATerminalBeforeWaiting)
     ExpectOutcome({"terminal", {}, FullReport, "", 0}, FinishProgram(child, early));
 }
 
+// What a shell command writes to its standard output.
+std::string CommandOutput(const std::string& command)
+{
+    std::string written;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[512];
+        while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
+            written += chunk;
+        }
+        pclose(pipe);
+    }
+    return written;
+}
+
+// The library functions the program takes from the dynamic linker, one name per line.
+TEST(Program, ImportsTheDecoderFormOfItsTarget)
+{
+    const std::string imports = CommandOutput("nm -D --undefined-only --format=just-symbols '" ROUNDTRIP_PROGRAM "'");
+    ASSERT_NE(imports.find("\nucl_nrv2e_99_compress\n"), std::string::npos) << imports;
+    for (const char* decoder : {"ucl_nrv2e_decompress_safe_8", "ucl_nrv2e_decompress_asm_fast_safe_8"}) {
+        SCOPED_TRACE(decoder);
+        const bool imported = imports.find("\n" + std::string(decoder) + "\n") != std::string::npos;
+        EXPECT_EQ(imported, std::string_view(decoder) == ROUNDTRIP_EXPECTED_DECODER);
+    }
+}
+
+// A build for another word size writes the same report: the compressed stream does not depend on it.
+TEST(Program, WritesTheReportOfTheReferenceBuild)
+{
+    const std::string reference = ROUNDTRIP_REFERENCE_PROGRAM;
+    if (reference.empty()) {
+        GTEST_SKIP() << "no reference build configured (ROUNDTRIP_REFERENCE_PROGRAM)";
+    }
+    ASSERT_EQ(access(reference.c_str(), X_OK), 0) << reference << " is not there: build it first";
+    const Outcome theirs = RunProgram({Stream::DevNull, Stream::Pipe, ""}, reference);
+    const Outcome ours = RunProgram({Stream::DevNull, Stream::Pipe, ""});
+    EXPECT_EQ(theirs.status, 0);
+    EXPECT_EQ(ours.status, 0);
+    EXPECT_EQ(Mask(ours.output), Mask(theirs.output));
+    EXPECT_EQ(Mask(ours.output), FullReport);
+}
+
 #if ROUNDTRIP_HAS_DEBUG_INFO
 // The code address of the run-time error line in what a run wrote, or an empty text.
 std::string AddressIn(const Outcome& outcome)
@@ -150,16 +196,7 @@ std::string AddressIn(const Outcome& outcome)
 // What addr2line says of a code address of the program: "function" and "file:line" lines.
 std::string PlaceOf(const std::string& address)
 {
-    const std::string command = "addr2line -f -C -e '" ROUNDTRIP_PROGRAM "' 0x" + address;
-    std::string place;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[512];
-        while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
-            place += chunk;
-        }
-        pclose(pipe);
-    }
-    return place;
+    return CommandOutput("addr2line -f -C -e '" ROUNDTRIP_PROGRAM "' 0x" + address);
 }
 
 TEST(Program, RunTimeErrorsNameTheDetectingCode)

@@ -4,7 +4,8 @@
 //   init-refused      the library's start-up check answers -1
 //   compress-error    the compressor is called with level 0, which the library rejects (-2)
 //   decompress-error  the decoder is given one byte less than the stream (-201)
-//   oom-text          the heap refuses a block the size of the test text
+//   oom-text          the heap refuses a block the size of the test text (with or without the
+//                     fast decoder's three spare bytes)
 //   oom-compressed    the heap refuses a block the size of the compressed buffer
 //   oom-library       the heap refuses every block asked for while the compressor runs
 
@@ -21,6 +22,7 @@ extern "C" void* __libc_malloc(std::size_t size); // NOLINT(bugprone-reserved-id
 namespace {
 
 constexpr std::size_t TextBytes = 1048576;
+constexpr std::size_t TextSpareBytes = 3;
 constexpr std::size_t CompressedBytes = TextBytes + TextBytes / 8 + 256;
 
 std::string_view Fault() noexcept
@@ -37,6 +39,17 @@ Function Next(const char* name) noexcept
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+using Decompress = int (*)(const unsigned char*, ucl_uint, unsigned char*, ucl_uint*, void*);
+
+// Calls the decoder form the program imports, cutting the stream short when a decompression error is
+// asked for.
+int DecodeThrough(const char* name, const unsigned char* src, ucl_uint srcLen, unsigned char* dst,
+                  ucl_uint* dstLen, void* wrkmem) noexcept
+{
+    const auto real = Next<Decompress>(name);
+    return real(src, Fault() == "decompress-error" ? srcLen - 1 : srcLen, dst, dstLen, wrkmem);
+}
+
 } // namespace
 
 extern "C" {
@@ -44,7 +57,7 @@ extern "C" {
 void* malloc(std::size_t size)
 {
     const std::string_view fault = Fault();
-    if ((fault == "oom-text" && size == TextBytes) || (fault == "oom-compressed" && size == CompressedBytes) ||
+    if ((fault == "oom-text" && size >= TextBytes && size <= TextBytes + TextSpareBytes) || (fault == "oom-compressed" && size == CompressedBytes) ||
         (fault == "oom-library" && InsideCompressor)) {
         return nullptr;
     }
@@ -77,9 +90,13 @@ int ucl_nrv2e_99_compress(const unsigned char* src, ucl_uint srcLen, unsigned ch
 int ucl_nrv2e_decompress_safe_8(const unsigned char* src, ucl_uint srcLen, unsigned char* dst, ucl_uint* dstLen,
                                 void* wrkmem)
 {
-    using Decompress = int (*)(const unsigned char*, ucl_uint, unsigned char*, ucl_uint*, void*);
-    const auto real = Next<Decompress>("ucl_nrv2e_decompress_safe_8");
-    return real(src, Fault() == "decompress-error" ? srcLen - 1 : srcLen, dst, dstLen, wrkmem);
+    return DecodeThrough("ucl_nrv2e_decompress_safe_8", src, srcLen, dst, dstLen, wrkmem);
+}
+
+int ucl_nrv2e_decompress_asm_fast_safe_8(const unsigned char* src, ucl_uint srcLen, unsigned char* dst,
+                                         ucl_uint* dstLen, void* wrkmem)
+{
+    return DecodeThrough("ucl_nrv2e_decompress_asm_fast_safe_8", src, srcLen, dst, dstLen, wrkmem);
 }
 
 } // extern "C"

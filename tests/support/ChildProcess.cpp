@@ -90,7 +90,7 @@ bool ReadSome(int fd, std::string& into)
 
 } // namespace
 
-Child StartProgram(const RunSetup& setup)
+Child StartProgram(const RunSetup& setup, const std::string& program)
 {
     Child child;
     const int input = OpenChildEnd(setup.input, false, child.input);
@@ -99,6 +99,7 @@ Child StartProgram(const RunSetup& setup)
     Check(pipe2(errorPipe, O_CLOEXEC) == 0, "pipe");
     child.error = errorPipe[0];
 
+    const char* path = program.empty() ? ROUNDTRIP_PROGRAM : program.c_str();
     child.pid = fork();
     Check(child.pid >= 0, "fork");
     if (child.pid == 0) {
@@ -119,8 +120,8 @@ Child StartProgram(const RunSetup& setup)
             setenv("LD_PRELOAD", ROUNDTRIP_FAULT_SHIM, 1);
             setenv("ROUNDTRIP_FAULT", setup.fault.c_str(), 1);
         }
-        char* const argv[] = {const_cast<char*>(ROUNDTRIP_PROGRAM), nullptr};
-        execv(ROUNDTRIP_PROGRAM, argv);
+        char* const argv[] = {const_cast<char*>(path), nullptr};
+        execv(path, argv);
         _exit(127);
     }
     for (const int fd : {input, output, errorPipe[1]}) {

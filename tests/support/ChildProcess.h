@@ -40,7 +40,8 @@ struct Outcome {
     bool timedOut = false; // the child had to be killed because it did not end in time
 };
 
-[[nodiscard]] Child StartProgram(const RunSetup& setup);
+// Starts program, or this build's own binary when program is empty.
+[[nodiscard]] Child StartProgram(const RunSetup& setup, const std::string& program = {});
 
 // Collects whatever the child writes within quiet, returning once nothing more arrives for that long.
 [[nodiscard]] std::string ReadFor(Child& child, std::chrono::milliseconds quiet);
@@ -56,8 +57,8 @@ void SendInput(Child& child, const std::string& bytes);
 [[nodiscard]] Outcome FinishProgram(Child& child, std::string alreadyRead = {},
                                     std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-[[nodiscard]] inline Outcome RunProgram(const RunSetup& setup)
+[[nodiscard]] inline Outcome RunProgram(const RunSetup& setup, const std::string& program = {})
 {
-    Child child = StartProgram(setup);
+    Child child = StartProgram(setup, program);
     return FinishProgram(child);
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 namespace {
@@ -33,7 +35,7 @@ protected:
         written = capacity;
         const int result = UclBinding::Decompress(Stream.data(), sourceSize, destination.bytes.data(), &written);
         if (decoded != nullptr) {
-            decoded->assign(destination.bytes.begin(), destination.bytes.begin() + capacity);
+            decoded->assign(destination.bytes.data(), destination.bytes.data() + capacity);
         }
         ReleaseGuardedBuffer(destination);
         return result;
@@ -86,6 +88,79 @@ TEST_F(Binding, TrailingBytesAreReportedAsNotConsumed)
     EXPECT_EQ(UclBinding::Decompress(padded.data(), static_cast<std::uint32_t>(padded.size()),
                                      destination.data(), &written),
               -205);
+}
+
+// A text that ends in one long match at distance four whose length is not a multiple of four: the fast
+// decoder's four-byte copies then run past the decoded data by 4 - length % 4 bytes.
+std::vector<unsigned char> RepeatedQuad(std::size_t length)
+{
+    std::vector<unsigned char> text(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        text[i] = static_cast<unsigned char>("abcd"[i % 4]);
+    }
+    return text;
+}
+
+std::vector<unsigned char> CompressWhole(const std::vector<unsigned char>& text)
+{
+    const auto size = static_cast<std::uint32_t>(text.size());
+    std::vector<unsigned char> stream(UclBinding::OutputBound(size));
+    std::uint32_t written = static_cast<std::uint32_t>(stream.size());
+    EXPECT_EQ(UclBinding::Compress(text.data(), size, stream.data(), &written), 0);
+    stream.resize(written);
+    return stream;
+}
+
+// Decodes the stream into a guarded buffer of the text's size plus spareBytes; exits the process with 0
+// only when the text comes back whole, so it can run as a death-test statement.
+[[noreturn]] void DecodeWithSpareAndExit(const std::vector<unsigned char>& stream,
+                                         const std::vector<unsigned char>& text, std::uint32_t spareBytes)
+{
+    const auto size = static_cast<std::uint32_t>(text.size());
+    GuardedBuffer destination = MakeGuardedBuffer(size + spareBytes);
+    std::uint32_t written = size;
+    const int result = UclBinding::Decompress(stream.data(), static_cast<std::uint32_t>(stream.size()),
+                                              destination.bytes.data(), &written);
+    const bool whole = result == 0 && written == size && std::memcmp(destination.bytes.data(), text.data(), size) == 0;
+    std::_Exit(whole ? 0 : 1);
+}
+
+TEST_F(Binding, DecodesWithinTheCapacityAndTheSpareBytes)
+{
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> text;
+    };
+    const std::vector<Case> cases{
+        {"the test text", Text},
+        {"long match ending 1 byte into a step", RepeatedQuad(1001)},
+        {"long match ending 2 bytes into a step", RepeatedQuad(1002)},
+        {"long match ending 3 bytes into a step", RepeatedQuad(1003)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::vector<unsigned char> stream = CompressWhole(test.text);
+        EXPECT_EXIT(DecodeWithSpareAndExit(stream, test.text, UclBinding::DecoderSpareBytes),
+                    ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(Binding, FastDecoderNeedsItsSpareBytes)
+{
+    if (!UclBinding::UsesFastDecoder) {
+        GTEST_SKIP() << "this build uses the portable safe decoder, which writes nothing past its capacity";
+    }
+    const std::vector<unsigned char> shortStep = RepeatedQuad(1001);
+    const std::vector<unsigned char> shortStream = CompressWhole(shortStep);
+    for (std::uint32_t spare = 0; spare < UclBinding::DecoderSpareBytes; ++spare) {
+        SCOPED_TRACE(spare);
+        EXPECT_EXIT(DecodeWithSpareAndExit(shortStream, shortStep, spare), ::testing::KilledBySignal(SIGSEGV), "");
+    }
+
+    // The test text's stream happens to end where the fast decoder's steps do: it needs no spare byte.
+    EXPECT_EXIT(DecodeWithSpareAndExit(Stream, Text, 0), ::testing::ExitedWithCode(0), "");
+    std::cout << "The fast decoder writes nothing past the test text's stream; the spare bytes serve streams "
+                 "like the repeated four-byte pattern above.\n";
 }
 
 TEST(BindingTexts, NameTheLibraryRelease)
