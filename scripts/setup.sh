@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # What a build and the test suite need beyond Debian's base toolchain.
-required_packages=(g++ cmake make libucl-dev libgtest-dev binutils)
+required_packages=(g++ cmake make libucl-dev libgtest-dev binutils dpkg-dev file groff-base mandoc man-db)
 # What the 32-bit x86 build adds, from Debian's multiarch i386 archive.
 x86_32_packages=(g++-multilib libucl-dev:i386 libgtest-dev:i386)
 
@@ -20,12 +20,19 @@ as_root() {
     fi
 }
 
+# Prints each named package that is not installed. A name without an architecture means the machine's own
+# (or an architecture-independent one), so an i386 copy of a library does not count for the 64-bit build.
 missing_packages() {
-    local package
+    local package native
+    native=$(dpkg --print-architecture)
     for package in "$@"; do
-        if [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" != installed ]; then
-            printf '%s\n' "$package"
+        if [[ "$package" == *:* ]]; then
+            [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" = installed ] && continue
+        else
+            dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$package" 2>/dev/null |
+                grep -Eqx "($native|all) installed" && continue
         fi
+        printf '%s\n' "$package"
     done
 }
 

@@ -1,0 +1,36 @@
+# Sourced by the delivery tests: strict mode, a scratch folder removed on exit, and report comparison.
+
+set -euo pipefail
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The report a binary writes with no input, its timing line (the fifth) replaced by a mark.
+masked_report() {
+    "$1" </dev/null | sed '5s/^[0-9]*\r$/#\r/'
+}
+
+# Fails unless the two binaries write the same report, apart from the timing line.
+expect_same_report() {
+    local theirs ours
+    theirs=$(masked_report "$1") || fail "$1 did not end with status 0"
+    ours=$(masked_report "$2") || fail "$2 did not end with status 0"
+    [ "$theirs" = "$ours" ] || fail "$1 and $2 write different reports"
+    case "$theirs" in
+        UCL-Version:*"Press Enter to exit"*) ;;
+        *) fail "$1 wrote no whole report" ;;
+    esac
+}
+
+# Fails unless every named path exists under the folder given first.
+expect_files() {
+    local root=$1 path
+    shift
+    for path in "$@"; do
+        [ -e "$root/$path" ] || fail "$path is missing under $root"
+    done
+}
