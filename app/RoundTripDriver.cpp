@@ -50,7 +50,8 @@ void WriteErrorLine(std::string_view label, int result) noexcept
 void CompressAndDecompress(std::span<unsigned char> testText) noexcept
 {
     std::uint32_t compressedSize = UclBinding::OutputBound(TestSize);
-    const HeapBytes compressed = AllocateBytes(compressedSize);
+    // The slack lets the decoder's read past a damaged stream stay inside the buffer.
+    const HeapBytes compressed = AllocateBytes(compressedSize + UclBinding::DecoderInputSlack);
 
     const std::uint32_t startReading = MillisecondCounter();
     int result = UclBinding::Compress(testText.data(), TestSize, compressed.get(), &compressedSize);

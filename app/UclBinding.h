@@ -19,6 +19,10 @@ inline constexpr bool UsesFastDecoder = UCL_BINDING_FAST_DECODER == 1;
 // Bytes the decoder may write past the decoded data, which the destination must have spare.
 inline constexpr std::uint32_t DecoderSpareBytes = UsesFastDecoder ? 3U : 0U;
 
+// Bytes past the end of a stream that the decoder may read (never write) before it reports a damaged
+// stream: the portable safe decoder reads one byte beyond an empty or cut stream. Both forms get it.
+inline constexpr std::uint32_t DecoderInputSlack = 1;
+
 // Routes the library's memory requests to the heap (a request the heap cannot meet stops the program
 // with the out-of-memory run-time error), then runs the library's start-up check with this build's
 // type sizes and returns its result.
@@ -39,7 +43,8 @@ inline constexpr std::uint32_t DecoderSpareBytes = UsesFastDecoder ? 3U : 0U;
                            unsigned char* destination, std::uint32_t* compressedSize) noexcept;
 
 // Decodes an NRV2E stream into destination, writing at most *size bytes (plus DecoderSpareBytes);
-// on return *size holds the bytes written.
+// source must stay readable for DecoderInputSlack bytes past sourceSize. On return *size holds the
+// bytes written.
 [[nodiscard]] int Decompress(const unsigned char* source, std::uint32_t sourceSize,
                              unsigned char* destination, std::uint32_t* size) noexcept;
 

@@ -6,7 +6,8 @@
 //   decompress-error  the decoder is given one byte less than the stream (-201)
 //   oom-text          the heap refuses a block the size of the test text (with or without the
 //                     fast decoder's three spare bytes)
-//   oom-compressed    the heap refuses a block the size of the compressed buffer
+//   oom-compressed    the heap refuses a block the size of the compressed buffer (with or without
+//                     the decoder's slack byte)
 //   oom-library       the heap refuses every block asked for while the compressor runs
 
 #include <cstddef>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr std::size_t TextBytes = 1048576;
 constexpr std::size_t TextSpareBytes = 3;
+constexpr std::size_t CompressedSlackBytes = 1;
 constexpr std::size_t CompressedBytes = TextBytes + TextBytes / 8 + 256;
 
 std::string_view Fault() noexcept
@@ -57,7 +59,7 @@ extern "C" {
 void* malloc(std::size_t size)
 {
     const std::string_view fault = Fault();
-    if ((fault == "oom-text" && size >= TextBytes && size <= TextBytes + TextSpareBytes) || (fault == "oom-compressed" && size == CompressedBytes) ||
+    if ((fault == "oom-text" && size >= TextBytes && size <= TextBytes + TextSpareBytes) || (fault == "oom-compressed" && size >= CompressedBytes && size <= CompressedBytes + CompressedSlackBytes) ||
         (fault == "oom-library" && InsideCompressor)) {
         return nullptr;
     }

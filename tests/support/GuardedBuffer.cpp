@@ -1,6 +1,7 @@
 #include "GuardedBuffer.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -19,6 +20,15 @@ GuardedBuffer MakeGuardedBuffer(std::size_t size) noexcept
         std::abort();
     }
     return {base, mappingSize, {base + dataPages * page - size, size}};
+}
+
+GuardedBuffer MakeGuardedCopy(const unsigned char* source, std::size_t size) noexcept
+{
+    GuardedBuffer buffer = MakeGuardedBuffer(size);
+    if (size != 0) {
+        std::memcpy(buffer.bytes.data(), source, size);
+    }
+    return buffer;
 }
 
 void ReleaseGuardedBuffer(GuardedBuffer& buffer) noexcept

@@ -12,4 +12,6 @@ struct GuardedBuffer {
 };
 
 [[nodiscard]] GuardedBuffer MakeGuardedBuffer(std::size_t size) noexcept;
+// A guarded buffer holding a copy of size bytes from source.
+[[nodiscard]] GuardedBuffer MakeGuardedCopy(const unsigned char* source, std::size_t size) noexcept;
 void ReleaseGuardedBuffer(GuardedBuffer& buffer) noexcept;

@@ -27,17 +27,21 @@ protected:
     }
 
     // Decodes the first sourceSize bytes of the stream into a guarded buffer of exactly capacity
-    // bytes (plus the decoder's spare bytes), so any write past them faults.
+    // bytes (plus the decoder's spare bytes), reading them from a guarded buffer that ends after the
+    // decoder's input slack, so any write or read beyond what the binding promises faults.
     static int DecodeInto(std::uint32_t sourceSize, std::uint32_t capacity, std::uint32_t& written,
                           std::vector<unsigned char>* decoded = nullptr)
     {
+        GuardedBuffer source = MakeGuardedBuffer(sourceSize + UclBinding::DecoderInputSlack);
+        std::memcpy(source.bytes.data(), Stream.data(), sourceSize);
         GuardedBuffer destination = MakeGuardedBuffer(capacity + UclBinding::DecoderSpareBytes);
         written = capacity;
-        const int result = UclBinding::Decompress(Stream.data(), sourceSize, destination.bytes.data(), &written);
+        const int result = UclBinding::Decompress(source.bytes.data(), sourceSize, destination.bytes.data(), &written);
         if (decoded != nullptr) {
             decoded->assign(destination.bytes.data(), destination.bytes.data() + capacity);
         }
         ReleaseGuardedBuffer(destination);
+        ReleaseGuardedBuffer(source);
         return result;
     }
 

@@ -1,0 +1,64 @@
+// Feeds arbitrary bytes to the safe decoder as a stream. The first three bytes choose the capacity; the
+// stream and the destination each sit in a guarded buffer of exactly their size plus what the binding's
+// contract allows (the input's slack, the destination's spare bytes), so any read or write beyond faults.
+
+#include "FuzzCheck.h"
+#include "GuardedBuffer.h"
+#include "UclBinding.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t CapacityBytes = 3;
+
+// The codes the decoder documents: success, input overrun, output overrun, look-behind overrun, input not
+// fully consumed, and (fast form only) a range past the end of the address space.
+[[nodiscard]] bool IsDocumentedResult(int result) noexcept
+{
+    switch (result) {
+    case 0:
+    case -201:
+    case -202:
+    case -203:
+    case -205:
+        return true;
+    case -1:
+        return UclBinding::UsesFastDecoder;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+{
+    Require(UclBinding::Start() == 0, "the library starts");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < CapacityBytes) {
+        return -1;
+    }
+    const std::uint32_t capacity = data[0] | static_cast<std::uint32_t>(data[1]) << 8U |
+                                   static_cast<std::uint32_t>(data[2]) << 16U;
+    const std::size_t streamSize = size - CapacityBytes;
+    GuardedBuffer stream = MakeGuardedBuffer(streamSize + UclBinding::DecoderInputSlack);
+    std::memcpy(stream.bytes.data(), data + CapacityBytes, streamSize);
+    GuardedBuffer destination = MakeGuardedBuffer(capacity + UclBinding::DecoderSpareBytes);
+
+    std::uint32_t written = capacity;
+    const int result = UclBinding::Decompress(stream.bytes.data(), static_cast<std::uint32_t>(streamSize),
+                                              destination.bytes.data(), &written);
+    Require(IsDocumentedResult(result), "the decoder answers a documented code");
+    Require(written <= capacity, "the decoded size never exceeds the capacity");
+
+    ReleaseGuardedBuffer(destination);
+    ReleaseGuardedBuffer(stream);
+    return 0;
+}
