@@ -5,9 +5,7 @@
 #include <cstdlib>
 
 #include <ucl/ucl.h>
-#if UCL_BINDING_FAST_DECODER
 #include <ucl/ucl_asm.h>
-#endif
 
 static_assert(sizeof(ucl_uint) == sizeof(std::uint32_t), "byte counts cross the boundary unconverted");
 
@@ -54,18 +52,19 @@ const char* DateText() noexcept
 int Compress(const unsigned char* source, std::uint32_t sourceSize, unsigned char* destination,
              std::uint32_t* compressedSize) noexcept
 {
-    return ucl_nrv2e_99_compress(source, sourceSize, destination, compressedSize, nullptr,
-                                 CompressionLevel, nullptr, nullptr);
+    return ucl_nrv2e_99_compress(source, sourceSize, destination, compressedSize, nullptr, CompressionLevel, nullptr,
+                                 nullptr);
 }
 
 int Decompress(const unsigned char* source, std::uint32_t sourceSize, unsigned char* destination,
                std::uint32_t* size) noexcept
 {
-#if UCL_BINDING_FAST_DECODER
-    return ucl_nrv2e_decompress_asm_fast_safe_8(source, sourceSize, destination, size, nullptr);
-#else
-    return ucl_nrv2e_decompress_safe_8(source, sourceSize, destination, size, nullptr);
-#endif
+    // Only the chosen form is referenced, so the other never reaches the linker.
+    if constexpr (UsesFastDecoder) {
+        return ucl_nrv2e_decompress_asm_fast_safe_8(source, sourceSize, destination, size, nullptr);
+    } else {
+        return ucl_nrv2e_decompress_safe_8(source, sourceSize, destination, size, nullptr);
+    }
 }
 
 } // namespace UclBinding

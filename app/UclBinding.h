@@ -9,12 +9,10 @@ namespace UclBinding {
 // On 32-bit x86 the library's hand-written fast safe decoder runs; it copies long matches in four-byte
 // steps. This is the one place that chooses the decoder form, from the target being compiled for.
 #if defined(__i386__)
-#define UCL_BINDING_FAST_DECODER 1
+inline constexpr bool UsesFastDecoder = true;
 #else
-#define UCL_BINDING_FAST_DECODER 0
+inline constexpr bool UsesFastDecoder = false;
 #endif
-
-inline constexpr bool UsesFastDecoder = UCL_BINDING_FAST_DECODER == 1;
 
 // Bytes the decoder may write past the decoded data, which the destination must have spare.
 inline constexpr std::uint32_t DecoderSpareBytes = UsesFastDecoder ? 3U : 0U;
@@ -39,13 +37,13 @@ inline constexpr std::uint32_t DecoderInputSlack = 1;
 
 // Compresses source into destination at level 1 with the library's defaults; destination must hold
 // OutputBound(sourceSize) bytes, and on success *compressedSize holds the bytes written.
-[[nodiscard]] int Compress(const unsigned char* source, std::uint32_t sourceSize,
-                           unsigned char* destination, std::uint32_t* compressedSize) noexcept;
+[[nodiscard]] int Compress(const unsigned char* source, std::uint32_t sourceSize, unsigned char* destination,
+                           std::uint32_t* compressedSize) noexcept;
 
 // Decodes an NRV2E stream into destination, writing at most *size bytes (plus DecoderSpareBytes);
 // source must stay readable for DecoderInputSlack bytes past sourceSize. On return *size holds the
 // bytes written.
-[[nodiscard]] int Decompress(const unsigned char* source, std::uint32_t sourceSize,
-                             unsigned char* destination, std::uint32_t* size) noexcept;
+[[nodiscard]] int Decompress(const unsigned char* source, std::uint32_t sourceSize, unsigned char* destination,
+                             std::uint32_t* size) noexcept;
 
 } // namespace UclBinding

@@ -1,12 +1,31 @@
 # Interface targets that carry the project's compiler settings to every target that links them.
 
+set(ROUNDTRIP_SANITIZERS "" CACHE STRING "Sanitizers to build with, as for -fsanitize= (for example address,undefined)")
+option(ROUNDTRIP_HARDENING "Build with the hardening flags Debian builds its packages with" ON)
+
+include(CheckPIESupported)
+check_pie_supported(LANGUAGES CXX)
+
 add_library(roundtrip_warnings INTERFACE)
 target_compile_options(roundtrip_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wformat=2 -Werror=format-security
   $<$<BOOL:${ROUNDTRIP_WARNINGS_AS_ERRORS}>:-Werror>)
 
 add_library(roundtrip_options INTERFACE)
 target_compile_features(roundtrip_options INTERFACE cxx_std_20)
+
+if(ROUNDTRIP_SANITIZERS)
+  # No recovery: the first finding stops the process, so a test cannot pass over it.
+  target_compile_options(roundtrip_options INTERFACE
+    -fsanitize=${ROUNDTRIP_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(roundtrip_options INTERFACE -fsanitize=${ROUNDTRIP_SANITIZERS})
+elseif(ROUNDTRIP_HARDENING)
+  # Fortification needs an optimised build, and sanitizers replace it.
+  target_compile_options(roundtrip_options INTERFACE
+    -fstack-protector-strong
+    $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+  target_link_options(roundtrip_options INTERFACE -Wl,-z,relro -Wl,-z,now)
+endif()
 
 # True when building for 32-bit x86, where the program decodes with the library's fast form.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")

@@ -29,7 +29,8 @@ void PrepareOutput() noexcept
     }
     Prepared = true;
     // A reader that went away must surface as EPIPE from write, not end the process by signal.
-    std::signal(SIGPIPE, SIG_IGN);
+    // It cannot fail: both arguments are valid.
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     const int flags = fcntl(OutputFd, F_GETFL);
     if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) {
         OutputRuntimeError(NotOpenForOutput);

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 // The linker places this symbol at the first byte of the executable image, wherever it is loaded.
-extern "C" const char __ehdr_start[]; // NOLINT(bugprone-reserved-identifier)
+extern "C" const char __ehdr_start[]; // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace {
 
@@ -31,12 +31,11 @@ std::uintptr_t ImageOffset(const void* returnAddress) noexcept
     const std::uintptr_t address = ImageOffset(returnAddress);
     const bool toOutput = !outputBroken && SendPendingOutput();
     char line[64];
-    const int length = std::snprintf(line, sizeof line, "Runtime error %3d at %08lX\r\n", code,
-                                     static_cast<unsigned long>(address));
+    const int length =
+        std::snprintf(line, sizeof line, "Runtime error %3d at %08lX\r\n", code, static_cast<unsigned long>(address));
     if (length > 0) {
         // Nothing is left to report a failure of this last write to.
-        static_cast<void>(WriteAll(toOutput ? STDOUT_FILENO : STDERR_FILENO, line,
-                                   static_cast<std::size_t>(length)));
+        static_cast<void>(WriteAll(toOutput ? STDOUT_FILENO : STDERR_FILENO, line, static_cast<std::size_t>(length)));
     }
     std::_Exit(code);
 }

@@ -2,10 +2,12 @@
 // stream and the destination each sit in a guarded buffer of exactly their size plus what the binding's
 // contract allows (the input's slack, the destination's spare bytes), so any read or write beyond faults.
 
-#include "FuzzCheck.h"
+#include "FuzzSupport.h"
 #include "GuardedBuffer.h"
 #include "UclBinding.h"
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,20 +18,18 @@ constexpr std::size_t CapacityBytes = 3;
 
 // The codes the decoder documents: success, input overrun, output overrun, look-behind overrun, input not
 // fully consumed, and (fast form only) a range past the end of the address space.
-[[nodiscard]] bool IsDocumentedResult(int result) noexcept
+constexpr std::array<int, 6> DocumentedResults{0, -201, -202, -203, -205, -1};
+
+// The result's place in DocumentedResults, or DocumentedResults.size() for any other code.
+[[nodiscard]] std::size_t ResultIndex(int result) noexcept
 {
-    switch (result) {
-    case 0:
-    case -201:
-    case -202:
-    case -203:
-    case -205:
-        return true;
-    case -1:
-        return UclBinding::UsesFastDecoder;
-    default:
-        return false;
+    const std::size_t documented =
+        UclBinding::UsesFastDecoder ? DocumentedResults.size() : DocumentedResults.size() - 1;
+    std::size_t index = 0;
+    while (index < documented && DocumentedResults[index] != result) {
+        ++index;
     }
+    return index == documented ? DocumentedResults.size() : index;
 }
 
 } // namespace
@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < CapacityBytes) {
         return -1;
     }
-    const std::uint32_t capacity = data[0] | static_cast<std::uint32_t>(data[1]) << 8U |
-                                   static_cast<std::uint32_t>(data[2]) << 16U;
+    const std::uint32_t capacity =
+        data[0] | static_cast<std::uint32_t>(data[1]) << 8U | static_cast<std::uint32_t>(data[2]) << 16U;
     const std::size_t streamSize = size - CapacityBytes;
     GuardedBuffer stream = MakeGuardedBuffer(streamSize + UclBinding::DecoderInputSlack);
     std::memcpy(stream.bytes.data(), data + CapacityBytes, streamSize);
@@ -55,8 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t written = capacity;
     const int result = UclBinding::Decompress(stream.bytes.data(), static_cast<std::uint32_t>(streamSize),
                                               destination.bytes.data(), &written);
-    Require(IsDocumentedResult(result), "the decoder answers a documented code");
+    const std::size_t resultIndex = ResultIndex(result);
+    Require(resultIndex < DocumentedResults.size(), "the decoder answers a documented code");
     Require(written <= capacity, "the decoded size never exceeds the capacity");
+    // Each result code with the size of what was decoded before it, as features.
+    MarkFeature(8U * static_cast<std::size_t>(std::bit_width(written)) + resultIndex);
 
     ReleaseGuardedBuffer(destination);
     ReleaseGuardedBuffer(stream);

@@ -2,10 +2,12 @@
 // the decoder's spare bytes), each buffer ending against an inaccessible page: proves that the bound is
 // enough for any input, incompressible or adversarial, and that the round trip restores it.
 
-#include "FuzzCheck.h"
+#include "FuzzSupport.h"
 #include "GuardedBuffer.h"
 #include "UclBinding.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(UclBinding::Compress(source.bytes.data(), length, compressed.bytes.data(), &compressedSize) == 0,
             "compression at level 1 succeeds");
     Require(compressedSize <= UclBinding::OutputBound(length), "the compressed size is within OutputBound");
+
+    // Input size and compressed share, in sixteenths, as features.
+    MarkFeature(static_cast<std::size_t>(std::bit_width(size)));
+    MarkFeature(32U + std::min<std::size_t>(31U, std::size_t{compressedSize} * 16U / std::max<std::size_t>(size, 1U)));
 
     GuardedBuffer decoded = MakeGuardedBuffer(size + UclBinding::DecoderSpareBytes);
     std::uint32_t decodedSize = length;

@@ -5,11 +5,11 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # What a build and the test suite need beyond Debian's base toolchain.
-required_packages=(g++ cmake make libucl-dev libgtest-dev binutils dpkg-dev file groff-base mandoc man-db)
+required_packages=(g++ cmake make libucl-dev libgtest-dev binutils dpkg-dev file groff-base mandoc man-db valgrind)
 # What the sanitizer, fuzzing and static-analysis checks add.
-analysis_packages=(clang libclang-rt-14-dev clang-tidy clang-format cppcheck valgrind)
+analysis_packages=(clang libclang-rt-14-dev clang-tidy clang-format cppcheck)
 # What the 32-bit x86 build adds, from Debian's multiarch i386 archive.
-x86_32_packages=(g++-multilib libucl-dev:i386 libgtest-dev:i386)
+x86_32_packages=(g++-multilib libucl-dev:i386 libgtest-dev:i386 libc6-dbg:i386)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then

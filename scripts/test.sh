@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program and its tests with warnings as errors, installing what it needs first, and runs the
-# whole CTest suite; then does the same for the 32-bit x86 build where the machine can run it.
+# Installs what it needs, then runs every check with warnings as errors: the whole CTest suite on the
+# 64-bit build, on the 32-bit x86 build where the machine can run it, and under AddressSanitizer and
+# UndefinedBehaviorSanitizer; both fuzz targets for a bounded time; and the static checks.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 cmake --preset ci
@@ -13,3 +14,10 @@ if prepare_x86_32; then
     cmake --build --preset x86-32 --parallel "$jobs"
     ctest --preset x86-32 --parallel "$jobs"
 fi
+
+cmake --preset asan
+cmake --build --preset asan --parallel "$jobs"
+ctest --preset asan --parallel "$jobs"
+
+./scripts/fuzz.sh
+./scripts/lint.sh

@@ -7,5 +7,5 @@
 [[nodiscard]] constexpr std::uint32_t WordRandom(std::uint32_t& state, std::uint32_t range) noexcept
 {
     state = state * 0x08088405U + 1U;
-    return static_cast<std::uint32_t>((std::uint64_t{state} * range) >> 32U);
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(state) * range) >> 32U);
 }

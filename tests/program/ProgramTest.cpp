@@ -23,9 +23,9 @@ std::string Mask(const std::string& text)
 {
     static const std::regex timing("^((?:[^\r\n]*\r\n){4})[0-9]+\r\n");
     static const std::regex address("(Runtime error [ 0-9]{3} at )[0-9A-F]{8}\r\n");
-    std::string masked = text.rfind("UCL-Version:", 0) == 0 ? std::regex_replace(text, timing, "$1#\r\n",
-                                                                                  std::regex_constants::format_first_only)
-                                                            : text;
+    std::string masked = text.rfind("UCL-Version:", 0) == 0
+                             ? std::regex_replace(text, timing, "$1#\r\n", std::regex_constants::format_first_only)
+                             : text;
     return std::regex_replace(masked, address, "$1########\r\n");
 }
 
@@ -46,7 +46,7 @@ const std::string FullReport = Head + Original + "#\r\n" + Sizes + Decompressed 
 std::string Stop(int code)
 {
     char line[64];
-    std::snprintf(line, sizeof line, "Runtime error %3d at ########\r\n", code);
+    static_cast<void>(std::snprintf(line, sizeof line, "Runtime error %3d at ########\r\n", code));
     return line;
 }
 
@@ -73,22 +73,38 @@ TEST(Program, WritesTheWholeReport)
                   RunProgram({Stream::DevNull, Stream::Pipe, ""}));
 }
 
+constexpr const char* NoShimReason =
+    "a sanitized binary cannot take the preloaded shim; these cases run in the plain build";
+
 TEST(Program, ReportsEveryLibraryAndMemoryFailure)
 {
+    if (!ROUNDTRIP_SHIM_USABLE) {
+        GTEST_SKIP() << NoShimReason;
+    }
     const std::vector<Case> cases{
         // stdin is held open and never written: the refused start-up must not wait for it
         {"start-up refused", {Stream::HeldOpen, Stream::Pipe, "init-refused"}, "ucl_init failed\r\n", "", 0},
         {"compression error",
          {Stream::DevNull, Stream::Pipe, "compress-error"},
-         Head + Original + "#\r\nCompression Error: -2\r\n" + Prompt, "", 0},
+         Head + Original + "#\r\nCompression Error: -2\r\n" + Prompt,
+         "",
+         0},
         {"decompression error",
          {Stream::DevNull, Stream::Pipe, "decompress-error"},
-         Head + Original + "#\r\n" + Sizes + "Decompression Error: -201\r\n" + Prompt, "", 0},
+         Head + Original + "#\r\n" + Sizes + "Decompression Error: -201\r\n" + Prompt,
+         "",
+         0},
         {"no memory for the text", {Stream::DevNull, Stream::Pipe, "oom-text"}, Head + Stop(203), "", 203},
         {"no memory for the compressed buffer",
-         {Stream::DevNull, Stream::Pipe, "oom-compressed"}, Head + Original + Stop(203), "", 203},
+         {Stream::DevNull, Stream::Pipe, "oom-compressed"},
+         Head + Original + Stop(203),
+         "",
+         203},
         {"no working memory for the library",
-         {Stream::DevNull, Stream::Pipe, "oom-library"}, Head + Original + Stop(203), "", 203},
+         {Stream::DevNull, Stream::Pipe, "oom-library"},
+         Head + Original + Stop(203),
+         "",
+         203},
         {"the shim without a fault passes through", {Stream::DevNull, Stream::Pipe, "none"}, FullReport, "", 0},
     };
     for (const Case& test : cases) {
@@ -145,7 +161,8 @@ TEST(Program, ShowsThePromptOnATerminalBeforeWaiting)
 std::string CommandOutput(const std::string& command)
 {
     std::string written;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
+    // The commands are the tests' own, naming only this build's files.
+    if (FILE* pipe = popen(command.c_str(), "r")) { // NOLINT(cert-env33-c)
         char chunk[512];
         while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
             written += chunk;
@@ -170,7 +187,9 @@ TEST(Program, ImportsTheDecoderFormOfItsTarget)
 // A build for another word size writes the same report: the compressed stream does not depend on it.
 TEST(Program, WritesTheReportOfTheReferenceBuild)
 {
-    const std::string reference = ROUNDTRIP_REFERENCE_PROGRAM;
+    // Configured per build: empty when no reference build is named.
+    const std::string reference = ROUNDTRIP_REFERENCE_PROGRAM; // NOLINT(readability-redundant-string-init)
+    // cppcheck-suppress knownConditionTrueFalse ; the reference is set per build
     if (reference.empty()) {
         GTEST_SKIP() << "no reference build configured (ROUNDTRIP_REFERENCE_PROGRAM)";
     }
@@ -214,6 +233,10 @@ TEST(Program, RunTimeErrorsNameTheDetectingCode)
     };
     for (const PlaceCase& test : cases) {
         SCOPED_TRACE(test.name);
+        if (!ROUNDTRIP_SHIM_USABLE && !test.setup.fault.empty()) {
+            std::printf("skipped %s: %s\n", test.name, NoShimReason);
+            continue;
+        }
         const std::string address = AddressIn(RunProgram(test.setup));
         ASSERT_FALSE(address.empty());
         EXPECT_EQ(AddressIn(RunProgram(test.setup)), address) << "the address moved between runs";

@@ -18,7 +18,7 @@
 #include <dlfcn.h>
 #include <ucl/ucl.h>
 
-extern "C" void* __libc_malloc(std::size_t size); // NOLINT(bugprone-reserved-identifier)
+extern "C" void* __libc_malloc(std::size_t size); // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace {
 
@@ -45,8 +45,8 @@ using Decompress = int (*)(const unsigned char*, ucl_uint, unsigned char*, ucl_u
 
 // Calls the decoder form the program imports, cutting the stream short when a decompression error is
 // asked for.
-int DecodeThrough(const char* name, const unsigned char* src, ucl_uint srcLen, unsigned char* dst,
-                  ucl_uint* dstLen, void* wrkmem) noexcept
+int DecodeThrough(const char* name, const unsigned char* src, ucl_uint srcLen, unsigned char* dst, ucl_uint* dstLen,
+                  void* wrkmem) noexcept
 {
     const auto real = Next<Decompress>(name);
     return real(src, Fault() == "decompress-error" ? srcLen - 1 : srcLen, dst, dstLen, wrkmem);
@@ -59,7 +59,8 @@ extern "C" {
 void* malloc(std::size_t size)
 {
     const std::string_view fault = Fault();
-    if ((fault == "oom-text" && size >= TextBytes && size <= TextBytes + TextSpareBytes) || (fault == "oom-compressed" && size >= CompressedBytes && size <= CompressedBytes + CompressedSlackBytes) ||
+    if ((fault == "oom-text" && size >= TextBytes && size <= TextBytes + TextSpareBytes) ||
+        (fault == "oom-compressed" && size >= CompressedBytes && size <= CompressedBytes + CompressedSlackBytes) ||
         (fault == "oom-library" && InsideCompressor)) {
         return nullptr;
     }
@@ -76,11 +77,10 @@ int __ucl_init2(ucl_uint32 version, int a, int b, int c, int d, int e, int f, in
 }
 
 int ucl_nrv2e_99_compress(const unsigned char* src, ucl_uint srcLen, unsigned char* dst, ucl_uint* dstLen,
-                          ucl_progress_callback_t* cb, int level, const ucl_compress_config_t* conf,
-                          ucl_uint* result)
+                          ucl_progress_callback_t* cb, int level, const ucl_compress_config_t* conf, ucl_uint* result)
 {
-    using Compress = int (*)(const unsigned char*, ucl_uint, unsigned char*, ucl_uint*,
-                             ucl_progress_callback_t*, int, const ucl_compress_config_t*, ucl_uint*);
+    using Compress = int (*)(const unsigned char*, ucl_uint, unsigned char*, ucl_uint*, ucl_progress_callback_t*, int,
+                             const ucl_compress_config_t*, ucl_uint*);
     const auto real = Next<Compress>("ucl_nrv2e_99_compress");
     const std::string_view fault = Fault();
     InsideCompressor = true;

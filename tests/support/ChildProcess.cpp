@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -160,7 +161,7 @@ bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit)
         if (file >> number >> firstArgument && (number == "0" || number == "3") && firstArgument == "0x0") {
             return true;
         }
-        usleep(10000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
 }

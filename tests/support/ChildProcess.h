@@ -9,15 +9,15 @@
 // what it writes and how it ends.
 
 enum class Stream {
-    Pipe,          // a pipe the test reads (output) or that is empty and closed (input)
-    HeldOpen,      // input only: a pipe whose write end the test keeps open until it writes or closes it
-    DevNull,       // /dev/null, open for the stream's own direction
-    DevFull,       // output only: /dev/full, where every write fails with ENOSPC
-    Closed,        // the descriptor is not open at all
-    WrongWay,      // open, but only for the other direction
-    ReaderGone,    // output only: a pipe whose read end is already closed
-    Directory,     // input only: a directory, which cannot be read
-    Terminal,      // output only: a pseudo-terminal in raw mode, read by the test
+    Pipe,       // a pipe the test reads (output) or that is empty and closed (input)
+    HeldOpen,   // input only: a pipe whose write end the test keeps open until it writes or closes it
+    DevNull,    // /dev/null, open for the stream's own direction
+    DevFull,    // output only: /dev/full, where every write fails with ENOSPC
+    Closed,     // the descriptor is not open at all
+    WrongWay,   // open, but only for the other direction
+    ReaderGone, // output only: a pipe whose read end is already closed
+    Directory,  // input only: a directory, which cannot be read
+    Terminal,   // output only: a pseudo-terminal in raw mode, read by the test
 };
 
 struct RunSetup {

@@ -89,9 +89,9 @@ TEST_F(Binding, TrailingBytesAreReportedAsNotConsumed)
     padded.push_back(0);
     std::vector<unsigned char> destination(TestSize + UclBinding::DecoderSpareBytes);
     std::uint32_t written = TestSize;
-    EXPECT_EQ(UclBinding::Decompress(padded.data(), static_cast<std::uint32_t>(padded.size()),
-                                     destination.data(), &written),
-              -205);
+    EXPECT_EQ(
+        UclBinding::Decompress(padded.data(), static_cast<std::uint32_t>(padded.size()), destination.data(), &written),
+        -205);
 }
 
 // A text that ends in one long match at distance four whose length is not a multiple of four: the fast

@@ -34,13 +34,13 @@ TEST(SavingPercent, TruncatesTheUsedShareBeforeSubtracting)
         std::uint32_t expected;
     };
     const std::vector<Case> cases{
-        {TestSize / 4, 75},        // a quarter
-        {TestSize / 4 + 1, 75},    // just over a quarter still truncates to 25 used
-        {TestSize / 4 - 1, 76},    // just under a quarter: 24 used, so the saving rounds up
-        {TestSize / 100, 100},     // under one percent
+        {TestSize / 4, 75},     // a quarter
+        {TestSize / 4 + 1, 75}, // just over a quarter still truncates to 25 used
+        {TestSize / 4 - 1, 76}, // just under a quarter: 24 used, so the saving rounds up
+        {TestSize / 100, 100},  // under one percent
         {0, 100},
-        {10485, 100},              // just under one percent
-        {10486, 99},               // just over one percent
+        {10485, 100}, // just under one percent
+        {10486, 99},  // just over one percent
         {TestSize, 0},
         {344787, 68},
     };

@@ -1,4 +1,4 @@
-# Sourced by the delivery tests: strict mode, a scratch folder removed on exit, and report comparison.
+# Sourced by the scripted checks: strict mode, a scratch folder removed on exit, and report comparison.
 
 set -euo pipefail
 scratch=$(mktemp -d)

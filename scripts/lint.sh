@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Static checks over the project's own sources, every finding an error: the layout against .clang-format,
+# clang-tidy with .clang-tidy, and cppcheck. Needs the ci and fuzz builds' compile databases, which it
+# configures when they are missing.
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+install_packages "${analysis_packages[@]}"
+
+mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
+mapfile -t fuzz_sources < <(printf '%s\n' "${sources[@]}" | grep '^fuzz/.*\.cpp$')
+mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^fuzz/')
+
+echo "clang-format: ${#sources[@]} files"
+clang-format --dry-run --Werror "${sources[@]}"
+
+[ -f build/ci/compile_commands.json ] || cmake --preset ci >/dev/null
+[ -f build/fuzz/compile_commands.json ] || cmake --preset fuzz >/dev/null
+echo "clang-tidy: ${#build_sources[@]} + ${#fuzz_sources[@]} files"
+# Runs clang-tidy on each file given, with the named build's compile database, hiding its tally of
+# warnings it suppressed in code that is not the project's.
+tidy() {
+    local build=$1
+    shift
+    printf '%s\n' "$@" | xargs -P "$jobs" -n 1 clang-tidy --quiet -p "$build" 2>&1 |
+        { grep -v '^[0-9]* warnings\? generated\.$' || true; }
+}
+tidy build/ci "${build_sources[@]}"
+tidy build/fuzz "${fuzz_sources[@]}"
+
+echo "cppcheck"
+# The build defines these per target; the values here only let every configuration be parsed.
+cppcheck --std=c++20 --language=c++ --library=googletest --library=posix --library=gnu \
+    --enable=warning,style,performance,portability --error-exitcode=1 --inline-suppr \
+    --suppress=missingIncludeSystem --quiet -j "$jobs" \
+    -I app -I testtext -I console -I tests/support -I fuzz \
+    -DROUNDTRIP_PROGRAM='"roundtrip"' -DROUNDTRIP_FAULT_SHIM='"shim.so"' \
+    -DROUNDTRIP_EXPECTED_DECODER='"decoder"' -DROUNDTRIP_REFERENCE_PROGRAM='""' \
+    -DROUNDTRIP_SHIM_USABLE=1 -DROUNDTRIP_HAS_DEBUG_INFO=1 \
+    app testtext console tests fuzz
+echo "static checks clean"
