@@ -7,14 +7,16 @@ install_packages "${analysis_packages[@]}"
 
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
 mapfile -t fuzz_sources < <(printf '%s\n' "${sources[@]}" | grep '^fuzz/.*\.cpp$')
-mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^fuzz/')
+mapfile -t bench_sources < <(printf '%s\n' "${sources[@]}" | grep '^bench/.*\.cpp$')
+mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v -E '^(fuzz|bench)/')
 
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
 [ -f build/ci/compile_commands.json ] || cmake --preset ci >/dev/null
 [ -f build/fuzz/compile_commands.json ] || cmake --preset fuzz >/dev/null
-echo "clang-tidy: ${#build_sources[@]} + ${#fuzz_sources[@]} files"
+[ -f build/bench/compile_commands.json ] || cmake --preset bench >/dev/null
+echo "clang-tidy: ${#build_sources[@]} + ${#fuzz_sources[@]} + ${#bench_sources[@]} files"
 # Runs clang-tidy on each file given, with the named build's compile database, hiding its tally of
 # warnings it suppressed in code that is not the project's.
 tidy() {
@@ -25,15 +27,16 @@ tidy() {
 }
 tidy build/ci "${build_sources[@]}"
 tidy build/fuzz "${fuzz_sources[@]}"
+tidy build/bench "${bench_sources[@]}"
 
 echo "cppcheck"
 # The build defines these per target; the values here only let every configuration be parsed.
 cppcheck --std=c++20 --language=c++ --library=googletest --library=posix --library=gnu \
     --enable=warning,style,performance,portability --error-exitcode=1 --inline-suppr \
     --suppress=missingIncludeSystem --quiet -j "$jobs" \
-    -I app -I testtext -I console -I tests/support -I fuzz \
+    -I app -I testtext -I console -I tests/support -I fuzz -I bench \
     -DROUNDTRIP_PROGRAM='"roundtrip"' -DROUNDTRIP_FAULT_SHIM='"shim.so"' \
     -DROUNDTRIP_EXPECTED_DECODER='"decoder"' -DROUNDTRIP_REFERENCE_PROGRAM='""' \
     -DROUNDTRIP_SHIM_USABLE=1 -DROUNDTRIP_HAS_DEBUG_INFO=1 \
-    app testtext console tests fuzz
+    app testtext console tests fuzz bench
 echo "static checks clean"

@@ -7,7 +7,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # What a build and the test suite need beyond Debian's base toolchain.
 required_packages=(g++ cmake make libucl-dev libgtest-dev binutils dpkg-dev file groff-base mandoc man-db valgrind)
 # What the sanitizer, fuzzing and static-analysis checks add.
-analysis_packages=(clang libclang-rt-14-dev clang-tidy clang-format cppcheck)
+analysis_packages=(clang libclang-rt-14-dev clang-tidy clang-format cppcheck libbenchmark-dev)
 # What the 32-bit x86 build adds, from Debian's multiarch i386 archive.
 x86_32_packages=(g++-multilib libucl-dev:i386 libgtest-dev:i386 libc6-dbg:i386)
 

@@ -112,6 +112,30 @@ TEST(Program, ReportsEveryLibraryAndMemoryFailure)
     }
 }
 
+// The timing line is the compressor call's duration: slow steps just before and after the call (the
+// shim's sleeps in the buffer's allocation and in the decoder) must not show in it.
+TEST(Program, TimesTheCompressorCallAndNothingElse)
+{
+    if (!ROUNDTRIP_SHIM_USABLE) {
+        GTEST_SKIP() << NoShimReason;
+    }
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        const Outcome outcome = RunProgram({Stream::DevNull, Stream::Pipe, "timed"});
+        ASSERT_EQ(outcome.status, 0);
+        static const std::regex timing("^(?:[^\r\n]*\r\n){4}([0-9]+)\r\n");
+        static const std::regex measured("^compress-call-ns ([0-9]+)\n$");
+        std::smatch printed;
+        std::smatch call;
+        ASSERT_TRUE(std::regex_search(outcome.output, printed, timing)) << outcome.output;
+        ASSERT_TRUE(std::regex_match(outcome.error, call, measured)) << outcome.error;
+        const double printedMilliseconds = std::stod(printed[1].str());
+        const double callMilliseconds = std::stod(call[1].str()) / 1e6;
+        EXPECT_GE(callMilliseconds, 40.0) << "the shim's sleep inside the call did not happen";
+        EXPECT_NEAR(printedMilliseconds, callMilliseconds, 1.0);
+    }
+}
+
 TEST(Program, ReportsEveryConsoleFailure)
 {
     const std::vector<Case> cases{

@@ -9,14 +9,24 @@
 //   oom-compressed    the heap refuses a block the size of the compressed buffer (with or without
 //                     the decoder's slack byte)
 //   oom-library       the heap refuses every block asked for while the compressor runs
+//   timed             the compressor call sleeps SlowCallMilliseconds inside and its duration, taken
+//                     with a nanosecond clock, goes to standard error as "compress-call-ns N"; the
+//                     compressed buffer's allocation and the decoder sleep as long, outside the call
+//   library-cpu       no fault: the processor time spent inside the compressor and decoder calls and
+//                     the process's peak resident memory so far go to standard error as
+//                     "library-cpu-ns N peak-rss-kib M" once the decoder returns
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 #include <dlfcn.h>
 #include <ucl/ucl.h>
+#include <unistd.h>
 
 extern "C" void* __libc_malloc(std::size_t size); // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
@@ -35,6 +45,43 @@ std::string_view Fault() noexcept
 
 bool InsideCompressor = false;
 
+constexpr long SlowCallMilliseconds = 40;
+
+void SleepIfTimed() noexcept
+{
+    if (Fault() == "timed") {
+        const timespec pause{0, SlowCallMilliseconds * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+std::int64_t Nanoseconds(clockid_t clock = CLOCK_MONOTONIC) noexcept
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The process's peak resident memory in KiB, from /proc/self/status, or -1.
+long PeakResidentKiB() noexcept
+{
+    long peak = -1;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            if (std::strncmp(line, "VmHWM:", 6) == 0) {
+                peak = std::strtol(line + 6, nullptr, 10);
+                break;
+            }
+        }
+        static_cast<void>(std::fclose(status));
+    }
+    return peak;
+}
+
+// Processor time inside the library's two calls so far, for library-cpu.
+std::int64_t LibraryCpuNanoseconds = 0;
+
 template <typename Function>
 Function Next(const char* name) noexcept
 {
@@ -49,7 +96,15 @@ int DecodeThrough(const char* name, const unsigned char* src, ucl_uint srcLen, u
                   void* wrkmem) noexcept
 {
     const auto real = Next<Decompress>(name);
-    return real(src, Fault() == "decompress-error" ? srcLen - 1 : srcLen, dst, dstLen, wrkmem);
+    SleepIfTimed();
+    const std::int64_t cpuStart = Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
+    const int answer = real(src, Fault() == "decompress-error" ? srcLen - 1 : srcLen, dst, dstLen, wrkmem);
+    LibraryCpuNanoseconds += Nanoseconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    if (Fault() == "library-cpu") {
+        static_cast<void>(std::fprintf(stderr, "library-cpu-ns %lld peak-rss-kib %ld\n",
+                                       static_cast<long long>(LibraryCpuNanoseconds), PeakResidentKiB()));
+    }
+    return answer;
 }
 
 } // namespace
@@ -63,6 +118,9 @@ void* malloc(std::size_t size)
         (fault == "oom-compressed" && size >= CompressedBytes && size <= CompressedBytes + CompressedSlackBytes) ||
         (fault == "oom-library" && InsideCompressor)) {
         return nullptr;
+    }
+    if (size >= CompressedBytes && size <= CompressedBytes + CompressedSlackBytes) {
+        SleepIfTimed();
     }
     return __libc_malloc(size);
 }
@@ -83,9 +141,17 @@ int ucl_nrv2e_99_compress(const unsigned char* src, ucl_uint srcLen, unsigned ch
                              const ucl_compress_config_t*, ucl_uint*);
     const auto real = Next<Compress>("ucl_nrv2e_99_compress");
     const std::string_view fault = Fault();
+    const std::int64_t start = Nanoseconds();
     InsideCompressor = true;
+    SleepIfTimed();
+    const std::int64_t cpuStart = Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
     const int answer = real(src, srcLen, dst, dstLen, cb, fault == "compress-error" ? 0 : level, conf, result);
+    LibraryCpuNanoseconds += Nanoseconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
     InsideCompressor = false;
+    const std::int64_t duration = Nanoseconds() - start;
+    if (fault == "timed") {
+        static_cast<void>(std::fprintf(stderr, "compress-call-ns %lld\n", static_cast<long long>(duration)));
+    }
     return answer;
 }
 

@@ -1,0 +1,394 @@
+// Measures the program's own costs beside the library's: the fast fill against the literal algorithm,
+// the library's two calls (the floor), the round trip as the driver runs it, and the real program as a
+// process. Prints one table with throughputs and ratios; --heap-bound prints only the most heap the
+// program may use: its two buffers, the library's peak working memory and 128 KiB.
+
+#include "FillWithWords.h"
+#include "LiteralFill.h"
+#include "RoundTripDriver.h"
+#include "RoundTripFigures.h"
+#include "UclBinding.h"
+
+#include "ConsoleOutput.h"
+
+#include <benchmark/benchmark.h>
+#include <ucl/ucl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::vector<unsigned char> MakeTestText()
+{
+    std::vector<unsigned char> text(TestSize);
+    std::uint32_t state = 0;
+    FillWithWords(text, state);
+    return text;
+}
+
+const std::vector<unsigned char>& TestText()
+{
+    static const std::vector<unsigned char> text = MakeTestText();
+    return text;
+}
+
+const std::vector<unsigned char>& TestStream()
+{
+    static const std::vector<unsigned char> stream = [] {
+        std::vector<unsigned char> compressed(UclBinding::OutputBound(TestSize) + UclBinding::DecoderInputSlack);
+        std::uint32_t size = UclBinding::OutputBound(TestSize);
+        if (UclBinding::Compress(TestText().data(), TestSize, compressed.data(), &size) != 0) {
+            std::abort();
+        }
+        compressed.resize(size + UclBinding::DecoderInputSlack);
+        return compressed;
+    }();
+    return stream;
+}
+
+std::uint32_t StreamSize()
+{
+    return static_cast<std::uint32_t>(TestStream().size() - UclBinding::DecoderInputSlack);
+}
+
+using FillFunction = void (*)(std::span<unsigned char>, std::uint32_t&) noexcept;
+
+// One fill of the whole test text per iteration, the draws going on from fill to fill.
+void MeasureFill(benchmark::State& state, FillFunction fill)
+{
+    std::vector<unsigned char> buffer(TestSize);
+    std::uint32_t words = 0;
+    for (auto _ : state) {
+        fill(buffer, words);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TestSize);
+}
+
+void LibraryCompress(benchmark::State& state)
+{
+    std::vector<unsigned char> compressed(UclBinding::OutputBound(TestSize));
+    for (auto _ : state) {
+        std::uint32_t size = UclBinding::OutputBound(TestSize);
+        benchmark::DoNotOptimize(UclBinding::Compress(TestText().data(), TestSize, compressed.data(), &size));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TestSize);
+}
+
+void LibraryDecompress(benchmark::State& state)
+{
+    std::vector<unsigned char> decoded(TestSize + UclBinding::DecoderSpareBytes);
+    for (auto _ : state) {
+        std::uint32_t size = TestSize;
+        benchmark::DoNotOptimize(UclBinding::Decompress(TestStream().data(), StreamSize(), decoded.data(), &size));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TestSize);
+}
+
+// The round trip as the program runs it, in this process: standard output and input are /dev/null
+// meanwhile, so the report costs its buffered writes but no terminal.
+void DriverRoundTrip(benchmark::State& state)
+{
+    const int savedOutput = dup(STDOUT_FILENO);
+    const int savedInput = dup(STDIN_FILENO);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (savedOutput < 0 || savedInput < 0 || null < 0) {
+        state.SkipWithError("cannot redirect the standard streams");
+        return;
+    }
+    static_cast<void>(std::fflush(stdout));
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDIN_FILENO);
+    for (auto _ : state) {
+        RoundTripDriver();
+        FinishOutput();
+    }
+    dup2(savedOutput, STDOUT_FILENO);
+    dup2(savedInput, STDIN_FILENO);
+    close(null);
+    close(savedOutput);
+    close(savedInput);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TestSize);
+}
+
+std::int64_t MicrosecondsOf(const timeval& time)
+{
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000 + time.tv_usec;
+}
+
+// Each benchmark's processor time per iteration, collected instead of printed as it goes.
+struct Collected {
+    double seconds = std::numeric_limits<double>::infinity();
+};
+std::map<std::string, Collected> Results;
+
+// The process's own peak resident memory as the shim reads it from /proc (a spawned child's ru_maxrss
+// would count the benchmark's memory from before the exec).
+long PeakResidentKiB = 0;
+std::int64_t LibraryCpuNanosecondsInProcess = 0;
+
+// Runs the real program once, with the measuring shim preloaded when measureLibrary is set (it then adds
+// what the shim saw inside the library calls); returns the processor time the process used (user and
+// system) in microseconds, or -1 on failure.
+std::int64_t RunProgramOnce(const char* path, bool measureLibrary)
+{
+    int errorPipe[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
+    std::string program = path;
+    char preload[] = "LD_PRELOAD=" ROUNDTRIP_SHIM;
+    char mode[] = "ROUNDTRIP_FAULT=library-cpu";
+    char* const argv[] = {program.data(), nullptr};
+    char* const shimEnvironment[] = {preload, mode, nullptr};
+    char* const plainEnvironment[] = {nullptr};
+    pid_t child = -1;
+    const int started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv,
+                                    measureLibrary ? shimEnvironment : plainEnvironment);
+    posix_spawn_file_actions_destroy(&actions);
+    close(errorPipe[1]);
+    std::string said;
+    char chunk[256];
+    for (ssize_t got = 0; started == 0 && (got = read(errorPipe[0], chunk, sizeof chunk)) > 0;) {
+        said.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(errorPipe[0]);
+    int status = 0;
+    rusage usage{};
+    if (started != 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    if (measureLibrary) {
+        // The shim's line: "library-cpu-ns N peak-rss-kib M".
+        const std::string cpuLabel = "library-cpu-ns ";
+        const std::string peakLabel = " peak-rss-kib ";
+        const std::size_t peakAt = said.find(peakLabel);
+        if (said.rfind(cpuLabel, 0) != 0 || peakAt == std::string::npos) {
+            return -1;
+        }
+        LibraryCpuNanosecondsInProcess += std::stoll(said.substr(cpuLabel.size(), peakAt - cpuLabel.size()));
+        PeakResidentKiB = std::max(PeakResidentKiB, std::stol(said.substr(peakAt + peakLabel.size())));
+    }
+    return MicrosecondsOf(usage.ru_utime) + MicrosecondsOf(usage.ru_stime);
+}
+
+// The real program from exec to exit, timed by the processor time it used. Each iteration also runs it
+// once under the measuring shim and runs /bin/true, so the time inside its library calls and the cost of
+// any process at all are taken in the same stretch of machine time as the total they are compared with.
+void ProgramProcess(benchmark::State& state)
+{
+    LibraryCpuNanosecondsInProcess = 0;
+    std::int64_t emptyMicroseconds = 0;
+    for (auto _ : state) {
+        const std::int64_t cpu = RunProgramOnce(ROUNDTRIP_PROGRAM, false);
+        const std::int64_t empty = RunProgramOnce("/bin/true", false);
+        if (cpu < 0 || empty < 0 || RunProgramOnce(ROUNDTRIP_PROGRAM, true) < 0) {
+            state.SkipWithError("the program or /bin/true did not run to its end");
+            break;
+        }
+        emptyMicroseconds += empty;
+        state.SetIterationTime(static_cast<double>(cpu) / 1e6);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TestSize);
+    const auto runs = static_cast<double>(state.iterations());
+    double& library = Results["ProgramLibraryCalls"].seconds;
+    library = std::min(library, static_cast<double>(LibraryCpuNanosecondsInProcess) / 1e9 / runs);
+    double& anyProcess = Results["AnyProcess"].seconds;
+    anyProcess = std::min(anyProcess, static_cast<double>(emptyMicroseconds) / 1e6 / runs);
+}
+
+// Counts the library's memory requests while it compresses the test text once.
+std::size_t LiveBytes = 0;
+std::size_t PeakBytes = 0;
+std::map<void*, std::size_t> Blocks;
+
+ucl_voidp __UCL_CDECL CountingAllocate(ucl_uint size)
+{
+    void* block = std::malloc(size);
+    Blocks[block] = size;
+    LiveBytes += size;
+    PeakBytes = std::max(PeakBytes, LiveBytes);
+    return block;
+}
+
+void __UCL_CDECL CountingFree(ucl_voidp block)
+{
+    LiveBytes -= Blocks[block];
+    Blocks.erase(block);
+    std::free(block);
+}
+
+std::size_t LibraryWorkingMemory()
+{
+    ucl_set_malloc_hooks(CountingAllocate, CountingFree);
+    std::vector<unsigned char> compressed(UclBinding::OutputBound(TestSize));
+    std::uint32_t size = UclBinding::OutputBound(TestSize);
+    static_cast<void>(UclBinding::Compress(TestText().data(), TestSize, compressed.data(), &size));
+    static_cast<void>(UclBinding::Start()); // back to the program's own hooks
+    return PeakBytes;
+}
+
+class CollectingReporter : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context& /*context*/) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                static_cast<void>(
+                    std::fprintf(stderr, "%s failed: %s\n", run.benchmark_name().c_str(), run.error_message.c_str()));
+                std::exit(1);
+            }
+            // ProgramProcess reports the child's processor time as its manual time. Of the repetitions the
+            // fastest is kept: the others lost time to the rest of the machine.
+            if (run.run_type == Run::RT_Aggregate) {
+                continue;
+            }
+            const std::string& name = run.run_name.function_name;
+            const double perIteration = name == "ProgramProcess" ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+            double& kept = Results[name].seconds;
+            kept = std::min(kept, perIteration / benchmark::GetTimeUnitMultiplier(run.time_unit));
+        }
+    }
+};
+
+double MiBPerSecond(double seconds)
+{
+    return static_cast<double>(TestSize) / (1024.0 * 1024.0) / seconds;
+}
+
+// One table row; a part of a whole has no throughput of its own.
+void PrintRow(const char* name, double seconds, const std::string& comparison, bool throughput = true)
+{
+    if (throughput) {
+        std::printf("| %-38s | %10.3f | %9.1f | %-34s |\n", name, seconds * 1e3, MiBPerSecond(seconds),
+                    comparison.c_str());
+    } else {
+        std::printf("| %-38s | %10.3f | %9s | %-34s |\n", name, seconds * 1e3, "", comparison.c_str());
+    }
+}
+
+std::string SpeedComparison(double speedup)
+{
+    char text[64];
+    if (speedup >= 1) {
+        static_cast<void>(std::snprintf(text, sizeof text, "%.1f times faster than literal", speedup));
+    } else {
+        static_cast<void>(std::snprintf(text, sizeof text, "literal is %.1f times FASTER here", 1 / speedup));
+    }
+    return text;
+}
+
+// "+x% over the floor", or with another word for what is compared against.
+std::string Over(double seconds, double reference, const char* what = "the floor")
+{
+    char text[64];
+    static_cast<void>(std::snprintf(text, sizeof text, "%+.1f%% over %s", (seconds / reference - 1) * 100, what));
+    return text;
+}
+
+std::string ShareOf(double part, double whole, const char* what)
+{
+    char text[64];
+    static_cast<void>(std::snprintf(text, sizeof text, "%.1f%% of %s", part / whole * 100, what));
+    return text;
+}
+
+void PrintTable()
+{
+    const double literal = Results["LiteralFill"].seconds;
+    const double fast = Results["FastFill"].seconds;
+    const double compress = Results["LibraryCompress"].seconds;
+    const double decompress = Results["LibraryDecompress"].seconds;
+    const double floor = compress + decompress;
+    const double driver = Results["DriverRoundTrip"].seconds;
+    const double process = Results["ProgramProcess"].seconds;
+    const double speedup = literal / fast;
+
+    std::printf("| %-38s | %10s | %9s | %-34s |\n", "measured on 1 MiB of test text", "CPU ms/run", "MiB/s",
+                "against its reference");
+    std::printf("|%s|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(36, '-').c_str());
+    PrintRow("literal byte-at-a-time fill", literal, "reference");
+    PrintRow("FillWithWords", fast, SpeedComparison(speedup));
+    PrintRow("ucl_nrv2e_99_compress, level 1", compress, "library");
+    PrintRow("safe decoder", decompress, "library");
+    PrintRow("library floor: both calls", floor, "reference");
+    PrintRow("round trip in the driver", driver, Over(driver, floor));
+    PrintRow("whole program process (exec to exit)", process, Over(process, floor));
+    const double libraryInProcess = Results["ProgramLibraryCalls"].seconds;
+    const double anyProcess = Results["AnyProcess"].seconds;
+    PrintRow("  inside its two library calls", libraryInProcess, "measured in the process by a shim", false);
+    const double rest = process - libraryInProcess;
+    PrintRow("  everything else in the process", rest, ShareOf(rest, libraryInProcess, "the library calls"), false);
+    PrintRow("  of that, any process (/bin/true)", anyProcess,
+             ShareOf(anyProcess, libraryInProcess, "the library calls"), false);
+    PrintRow("  of that, the program's own work", rest - anyProcess,
+             ShareOf(rest - anyProcess, libraryInProcess, "the library calls"), false);
+    std::printf("Program process peak resident memory: %ld KiB\n", PeakResidentKiB);
+}
+
+} // namespace
+
+void RegisterBenchmarks()
+{
+    constexpr int Repetitions = 5;
+    benchmark::RegisterBenchmark("LiteralFill", MeasureFill, &LiteralFillWithWords)
+        ->MinTime(0.3)
+        ->Repetitions(Repetitions);
+    benchmark::RegisterBenchmark("FastFill", MeasureFill, FillFunction{&FillWithWords})
+        ->MinTime(0.3)
+        ->Repetitions(Repetitions);
+    benchmark::RegisterBenchmark("LibraryCompress", LibraryCompress)->MinTime(1.0)->Repetitions(Repetitions);
+    benchmark::RegisterBenchmark("LibraryDecompress", LibraryDecompress)->MinTime(0.5)->Repetitions(Repetitions);
+    benchmark::RegisterBenchmark("DriverRoundTrip", DriverRoundTrip)->MinTime(1.0)->Repetitions(Repetitions);
+    benchmark::RegisterBenchmark("ProgramProcess", ProgramProcess)
+        ->UseManualTime()
+        ->MinTime(1.5)
+        ->Repetitions(Repetitions);
+}
+
+int main(int argc, char** argv)
+{
+    if (UclBinding::Start() != 0) {
+        static_cast<void>(std::fputs("the library refused to start\n", stderr));
+        return 1;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--heap-bound") {
+        const std::size_t buffers = std::size_t{TestSize} + UclBinding::DecoderSpareBytes +
+                                    UclBinding::OutputBound(TestSize) + UclBinding::DecoderInputSlack;
+        const std::size_t working = LibraryWorkingMemory();
+        std::printf("%zu %zu %zu\n", buffers + working + std::size_t{128} * 1024U, buffers, working);
+        return 0;
+    }
+    RegisterBenchmarks();
+    benchmark::Initialize(&argc, argv);
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintTable();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the release program and its benchmark, installing what it needs first, and prints the
+# benchmark's table; then measures the program's peak heap with valgrind's massif against its bound
+# (the two buffers, the library's working memory and 128 KiB) and fails when it is over.
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+install_packages libbenchmark-dev
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench --parallel "$jobs" >/dev/null
+
+echo "CPU: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+echo
+./build/bench/bench/roundtrip_bench
+echo
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+read -r bound buffers working < <(./build/bench/bench/roundtrip_bench --heap-bound)
+valgrind --tool=massif --peak-inaccuracy=0.0 --massif-out-file="$scratch/massif.out" ./build/bench/app/roundtrip </dev/null >/dev/null 2>&1
+peak=$(awk -F= '/^mem_heap_B=/ { if ($2 > peak) peak = $2 } END { print peak + 0 }' "$scratch/massif.out")
+echo "Peak heap (massif): $peak bytes; bound $bound = buffers $buffers + library working memory $working + 131072"
+if [ "$peak" -gt "$bound" ]; then
+    echo "The program's peak heap is over its bound" >&2
+    exit 1
+fi
