@@ -103,6 +103,16 @@ void LibraryDecompress(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TestSize);
 }
 
+// Page faults this process has taken so far: each is a fresh page the kernel had to supply.
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt; // NOLINT(cppcoreguidelines-pro-type-union-access): glibc's field is in a union
+}
+
+double DriverFaultsPerRun = 0;
+
 // The round trip as the program runs it, in this process: standard output and input are /dev/null
 // meanwhile, so the report costs its buffered writes but no terminal.
 void DriverRoundTrip(benchmark::State& state)
@@ -117,10 +127,12 @@ void DriverRoundTrip(benchmark::State& state)
     static_cast<void>(std::fflush(stdout));
     dup2(null, STDOUT_FILENO);
     dup2(null, STDIN_FILENO);
+    const long faultsBefore = MinorFaults();
     for (auto _ : state) {
         RoundTripDriver();
         FinishOutput();
     }
+    DriverFaultsPerRun = static_cast<double>(MinorFaults() - faultsBefore) / static_cast<double>(state.iterations());
     dup2(savedOutput, STDOUT_FILENO);
     dup2(savedInput, STDIN_FILENO);
     close(null);
@@ -195,29 +207,42 @@ std::int64_t RunProgramOnce(const char* path, bool measureLibrary)
     return MicrosecondsOf(usage.ru_utime) + MicrosecondsOf(usage.ru_stime);
 }
 
+// The median of some samples.
+double Median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0.0 : samples[samples.size() / 2];
+}
+
 // The real program from exec to exit, timed by the processor time it used. Each iteration also runs it
-// once under the measuring shim and runs /bin/true, so the time inside its library calls and the cost of
-// any process at all are taken in the same stretch of machine time as the total they are compared with.
+// once under the measuring shim, which tells the time inside its library calls in that same process,
+// and runs /bin/true for what any process costs; their medians are kept.
 void ProgramProcess(benchmark::State& state)
 {
-    LibraryCpuNanosecondsInProcess = 0;
-    std::int64_t emptyMicroseconds = 0;
+    std::vector<double> library;
+    std::vector<double> rest;
+    std::vector<double> empty;
     for (auto _ : state) {
         const std::int64_t cpu = RunProgramOnce(ROUNDTRIP_PROGRAM, false);
-        const std::int64_t empty = RunProgramOnce("/bin/true", false);
-        if (cpu < 0 || empty < 0 || RunProgramOnce(ROUNDTRIP_PROGRAM, true) < 0) {
+        const std::int64_t emptyCpu = RunProgramOnce("/bin/true", false);
+        LibraryCpuNanosecondsInProcess = 0;
+        const std::int64_t measuredCpu = RunProgramOnce(ROUNDTRIP_PROGRAM, true);
+        if (cpu < 0 || emptyCpu < 0 || measuredCpu < 0) {
             state.SkipWithError("the program or /bin/true did not run to its end");
             break;
         }
-        emptyMicroseconds += empty;
+        const double inside = static_cast<double>(LibraryCpuNanosecondsInProcess) / 1e9;
+        library.push_back(inside);
+        rest.push_back(static_cast<double>(measuredCpu) / 1e6 - inside);
+        empty.push_back(static_cast<double>(emptyCpu) / 1e6);
         state.SetIterationTime(static_cast<double>(cpu) / 1e6);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TestSize);
-    const auto runs = static_cast<double>(state.iterations());
-    double& library = Results["ProgramLibraryCalls"].seconds;
-    library = std::min(library, static_cast<double>(LibraryCpuNanosecondsInProcess) / 1e9 / runs);
-    double& anyProcess = Results["AnyProcess"].seconds;
-    anyProcess = std::min(anyProcess, static_cast<double>(emptyMicroseconds) / 1e6 / runs);
+    for (const auto& [name, samples] : {std::pair{"ProgramLibraryCalls", &library}, std::pair{"ProgramRest", &rest},
+                                        std::pair{"AnyProcess", &empty}}) {
+        double& kept = Results[name].seconds;
+        kept = std::min(kept, Median(*samples));
+    }
 }
 
 // Counts the library's memory requests while it compresses the test text once.
@@ -340,14 +365,16 @@ void PrintTable()
     PrintRow("round trip in the driver", driver, Over(driver, floor));
     PrintRow("whole program process (exec to exit)", process, Over(process, floor));
     const double libraryInProcess = Results["ProgramLibraryCalls"].seconds;
+    const double rest = Results["ProgramRest"].seconds;
     const double anyProcess = Results["AnyProcess"].seconds;
+    // These three are medians over runs under the measuring shim, each split within its own process.
     PrintRow("  inside its two library calls", libraryInProcess, "measured in the process by a shim", false);
-    const double rest = process - libraryInProcess;
     PrintRow("  everything else in the process", rest, ShareOf(rest, libraryInProcess, "the library calls"), false);
     PrintRow("  of that, any process (/bin/true)", anyProcess,
              ShareOf(anyProcess, libraryInProcess, "the library calls"), false);
     PrintRow("  of that, the program's own work", rest - anyProcess,
              ShareOf(rest - anyProcess, libraryInProcess, "the library calls"), false);
+    std::printf("Fresh pages the driver's round trip takes from the kernel per run: %.0f\n", DriverFaultsPerRun);
     std::printf("Program process peak resident memory: %ld KiB\n", PeakResidentKiB);
 }
 
