@@ -74,24 +74,23 @@ void FillWithWords(std::span<unsigned char> buffer, std::uint32_t& state) noexce
     unsigned char* position = buffer.data();
     unsigned char* const end = position + buffer.size();
 
-    // Whole rounds while they surely fit; the states are those of the next Lanes draws in order.
-    if (static_cast<std::size_t>(end - position) >= RoundRoom) {
-        std::array<std::uint32_t, Lanes> lane{};
-        lane[0] = NextWordState(state);
-        for (std::size_t i = 1; i < Lanes; ++i) {
-            lane[i] = NextWordState(lane[i - 1]);
+    // Whole rounds while they surely fit; the lanes hold the states of the next Lanes draws in order,
+    // and state moves on only by the draws a round has used.
+    std::array<std::uint32_t, Lanes> lane{};
+    lane[0] = NextWordState(state);
+    for (std::size_t i = 1; i < Lanes; ++i) {
+        lane[i] = NextWordState(lane[i - 1]);
+    }
+    // Plain loops over the lanes: the compiler turns them into straight-line code.
+    while (static_cast<std::size_t>(end - position) >= RoundRoom) {
+        for (const std::uint32_t laneState : lane) {
+            // cppcheck-suppress useStlAlgorithm
+            position = PutWord(position, laneState);
         }
-        // Plain loops over the lanes: the compiler turns them into straight-line code.
-        while (static_cast<std::size_t>(end - position) >= RoundRoom) {
-            for (const std::uint32_t laneState : lane) {
-                // cppcheck-suppress useStlAlgorithm
-                position = PutWord(position, laneState);
-            }
-            state = lane[Lanes - 1];
-            for (std::uint32_t& laneState : lane) {
-                // cppcheck-suppress useStlAlgorithm
-                laneState = laneState * LaneMultiplier + LaneIncrement;
-            }
+        state = lane[Lanes - 1];
+        for (std::uint32_t& laneState : lane) {
+            // cppcheck-suppress useStlAlgorithm
+            laneState = laneState * LaneMultiplier + LaneIncrement;
         }
     }
 
