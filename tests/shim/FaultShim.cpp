@@ -37,10 +37,27 @@ constexpr std::size_t TextSpareBytes = 3;
 constexpr std::size_t CompressedSlackBytes = 1;
 constexpr std::size_t CompressedBytes = TextBytes + TextBytes / 8 + 256;
 
+// The fault asked for, read once as the shim loads (the environment does not change while the program
+// runs); until then it is empty, so the C library's own start-up allocations pass straight through.
+const std::string_view FaultName = [] {
+    const char* name = std::getenv("ROUNDTRIP_FAULT");
+    return name == nullptr ? std::string_view{} : std::string_view{name};
+}();
+
 std::string_view Fault() noexcept
 {
-    const char* fault = std::getenv("ROUNDTRIP_FAULT");
-    return fault == nullptr ? std::string_view{} : std::string_view{fault};
+    return FaultName;
+}
+
+// The program's two buffers, told apart by their sizes.
+bool IsTextBuffer(std::size_t size) noexcept
+{
+    return size >= TextBytes && size <= TextBytes + TextSpareBytes;
+}
+
+bool IsCompressedBuffer(std::size_t size) noexcept
+{
+    return size >= CompressedBytes && size <= CompressedBytes + CompressedSlackBytes;
 }
 
 bool InsideCompressor = false;
@@ -114,12 +131,11 @@ extern "C" {
 void* malloc(std::size_t size)
 {
     const std::string_view fault = Fault();
-    if ((fault == "oom-text" && size >= TextBytes && size <= TextBytes + TextSpareBytes) ||
-        (fault == "oom-compressed" && size >= CompressedBytes && size <= CompressedBytes + CompressedSlackBytes) ||
+    if ((fault == "oom-text" && IsTextBuffer(size)) || (fault == "oom-compressed" && IsCompressedBuffer(size)) ||
         (fault == "oom-library" && InsideCompressor)) {
         return nullptr;
     }
-    if (size >= CompressedBytes && size <= CompressedBytes + CompressedSlackBytes) {
+    if (IsCompressedBuffer(size)) {
         SleepIfTimed();
     }
     return __libc_malloc(size);
