@@ -12,6 +12,17 @@
 
 namespace {
 
+// The compressor's whole stream for text, trimmed to its size.
+std::vector<unsigned char> CompressWhole(const std::vector<unsigned char>& text)
+{
+    const auto size = static_cast<std::uint32_t>(text.size());
+    std::vector<unsigned char> stream(UclBinding::OutputBound(size));
+    std::uint32_t written = static_cast<std::uint32_t>(stream.size());
+    EXPECT_EQ(UclBinding::Compress(text.data(), size, stream.data(), &written), 0);
+    stream.resize(written);
+    return stream;
+}
+
 class Binding : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -20,10 +31,7 @@ protected:
         std::uint32_t state = 0;
         Text.resize(TestSize);
         FillWithWords(Text, state);
-        Stream.resize(UclBinding::OutputBound(TestSize));
-        std::uint32_t size = static_cast<std::uint32_t>(Stream.size());
-        ASSERT_EQ(UclBinding::Compress(Text.data(), TestSize, Stream.data(), &size), 0);
-        Stream.resize(size);
+        Stream = CompressWhole(Text);
     }
 
     // Decodes the first sourceSize bytes of the stream into a guarded buffer of exactly capacity
@@ -103,16 +111,6 @@ std::vector<unsigned char> RepeatedQuad(std::size_t length)
         text[i] = static_cast<unsigned char>("abcd"[i % 4]);
     }
     return text;
-}
-
-std::vector<unsigned char> CompressWhole(const std::vector<unsigned char>& text)
-{
-    const auto size = static_cast<std::uint32_t>(text.size());
-    std::vector<unsigned char> stream(UclBinding::OutputBound(size));
-    std::uint32_t written = static_cast<std::uint32_t>(stream.size());
-    EXPECT_EQ(UclBinding::Compress(text.data(), size, stream.data(), &written), 0);
-    stream.resize(written);
-    return stream;
 }
 
 // Decodes the stream into a guarded buffer of the text's size plus spareBytes; exits the process with 0
