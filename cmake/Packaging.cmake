@@ -30,7 +30,8 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The roundtrip developers <roundtrip@example.invalid>")
-# The library's runtime package and the C++ runtime come from dpkg-shlibdeps, never from a hand-kept list.
+# The runtime packages the binary needs (the library's among them) come from dpkg-shlibdeps, never
+# from a hand-kept list.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Static checks over the project's own sources, every finding an error: the layout against .clang-format,
-# clang-tidy with .clang-tidy, and cppcheck. Needs the ci and fuzz builds' compile databases, which it
-# configures when they are missing.
+# clang-tidy with .clang-tidy, and cppcheck. Needs the ci, fuzz and bench builds' compile databases, which
+# it configures when they are missing.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_packages "${analysis_packages[@]}"
 

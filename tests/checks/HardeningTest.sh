@@ -15,6 +15,7 @@ grep -Eq 'FLAGS_1.*\bPIE\b' <<<"$dynamic" || fail "not marked as a PIE executabl
 grep -q 'GNU_RELRO' <<<"$segments" || fail "no RELRO segment"
 grep -Eq '\(FLAGS\).*\bBIND_NOW\b|FLAGS_1.*\bNOW\b' <<<"$dynamic" || fail "relocations are not bound at start (partial RELRO)"
 grep -qx '__stack_chk_fail' <<<"$imports" || fail "no stack protector"
-grep -Eq '^__[a-z_]+_chk$' <<<"$imports" || fail "no fortified library call"
-grep -E '^__[a-z_]+_chk$' <<<"$imports" | sed 's/^/fortified: /'
+fortified=$(grep -E '^__[a-z_]+_chk$' <<<"$imports" || true)
+[ -n "$fortified" ] || fail "no fortified library call"
+sed 's/^/fortified: /' <<<"$fortified"
 echo "PIE, full RELRO, stack protector and fortification are on"
