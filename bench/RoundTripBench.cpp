@@ -26,9 +26,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -111,12 +113,56 @@ long MinorFaults()
     return usage.ru_minflt; // NOLINT(cppcoreguidelines-pro-type-union-access): glibc's field is in a union
 }
 
-double DriverFaultsPerRun = 0;
-
-// The round trip as the program runs it, in this process: standard output and input are /dev/null
-// meanwhile, so the report costs its buffered writes but no terminal.
-void DriverRoundTrip(benchmark::State& state)
+// Processor time this process has used so far, in seconds.
+double ProcessSeconds()
 {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// What one kind of run cost, run by run, and the fresh pages it took in all.
+struct Samples {
+    std::vector<double> seconds;
+    long faults = 0;
+};
+Samples FloorRuns;
+Samples DriverRuns;
+
+// Runs step once, adding its processor time and fresh pages to samples.
+template <typename Step>
+void MeasureRun(Samples& samples, Step step)
+{
+    const long faultsBefore = MinorFaults();
+    const double start = ProcessSeconds();
+    step();
+    samples.seconds.push_back(ProcessSeconds() - start);
+    samples.faults += MinorFaults() - faultsBefore;
+}
+
+// The library floor and the round trip as the program runs it, in alternation so that both meet the
+// same machine. The floor is both library calls as the driver makes them, on buffers that stay warm
+// from run to run. The driver runs in this process with standard output and input on /dev/null, so the
+// report costs its buffered writes but no terminal.
+void DriverAgainstFloor(benchmark::State& state)
+{
+    std::vector<unsigned char> text(TestText());
+    text.resize(TestSize + UclBinding::DecoderSpareBytes);
+    std::vector<unsigned char> compressed(UclBinding::OutputBound(TestSize) + UclBinding::DecoderInputSlack);
+    bool floorFailed = false;
+    const auto libraryCalls = [&text, &compressed, &floorFailed] {
+        std::uint32_t size = UclBinding::OutputBound(TestSize);
+        const int compressResult = UclBinding::Compress(text.data(), TestSize, compressed.data(), &size);
+        std::uint32_t decodedSize = TestSize;
+        const int decodeResult = UclBinding::Decompress(compressed.data(), size, text.data(), &decodedSize);
+        floorFailed = floorFailed || compressResult != 0 || decodeResult != 0 || decodedSize != TestSize;
+        benchmark::ClobberMemory();
+    };
+    const auto roundTrip = [] {
+        RoundTripDriver();
+        FinishOutput();
+    };
+
     const int savedOutput = dup(STDOUT_FILENO);
     const int savedInput = dup(STDIN_FILENO);
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -127,18 +173,19 @@ void DriverRoundTrip(benchmark::State& state)
     static_cast<void>(std::fflush(stdout));
     dup2(null, STDOUT_FILENO);
     dup2(null, STDIN_FILENO);
-    const long faultsBefore = MinorFaults();
     for (auto _ : state) {
-        RoundTripDriver();
-        FinishOutput();
+        MeasureRun(FloorRuns, libraryCalls);
+        MeasureRun(DriverRuns, roundTrip);
+        state.SetIterationTime(FloorRuns.seconds.back() + DriverRuns.seconds.back());
     }
-    DriverFaultsPerRun = static_cast<double>(MinorFaults() - faultsBefore) / static_cast<double>(state.iterations());
     dup2(savedOutput, STDOUT_FILENO);
     dup2(savedInput, STDIN_FILENO);
     close(null);
     close(savedOutput);
     close(savedInput);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TestSize);
+    if (floorFailed) {
+        state.SkipWithError("the library floor's round trip failed");
+    }
 }
 
 std::int64_t MicrosecondsOf(const timeval& time)
@@ -348,8 +395,8 @@ void PrintTable()
     const double fast = Results["FastFill"].seconds;
     const double compress = Results["LibraryCompress"].seconds;
     const double decompress = Results["LibraryDecompress"].seconds;
-    const double floor = compress + decompress;
-    const double driver = Results["DriverRoundTrip"].seconds;
+    const double floor = Median(FloorRuns.seconds);
+    const double driver = Median(DriverRuns.seconds);
     const double process = Results["ProgramProcess"].seconds;
     const double speedup = literal / fast;
 
@@ -374,7 +421,9 @@ void PrintTable()
              ShareOf(anyProcess, libraryInProcess, "the library calls"), false);
     PrintRow("  of that, the program's own work", rest - anyProcess,
              ShareOf(rest - anyProcess, libraryInProcess, "the library calls"), false);
-    std::printf("Fresh pages the driver's round trip takes from the kernel per run: %.0f\n", DriverFaultsPerRun);
+    std::printf("Fresh pages from the kernel per run: library floor %.0f, round trip in the driver %.0f\n",
+                static_cast<double>(FloorRuns.faults) / static_cast<double>(FloorRuns.seconds.size()),
+                static_cast<double>(DriverRuns.faults) / static_cast<double>(DriverRuns.seconds.size()));
     std::printf("Program process peak resident memory: %ld KiB\n", PeakResidentKiB);
 }
 
@@ -391,7 +440,10 @@ void RegisterBenchmarks()
         ->Repetitions(Repetitions);
     benchmark::RegisterBenchmark("LibraryCompress", LibraryCompress)->MinTime(1.0)->Repetitions(Repetitions);
     benchmark::RegisterBenchmark("LibraryDecompress", LibraryDecompress)->MinTime(0.5)->Repetitions(Repetitions);
-    benchmark::RegisterBenchmark("DriverRoundTrip", DriverRoundTrip)->MinTime(1.0)->Repetitions(Repetitions);
+    benchmark::RegisterBenchmark("DriverAgainstFloor", DriverAgainstFloor)
+        ->UseManualTime()
+        ->MinTime(2.0)
+        ->Repetitions(Repetitions);
     benchmark::RegisterBenchmark("ProgramProcess", ProgramProcess)
         ->UseManualTime()
         ->MinTime(1.5)
@@ -400,6 +452,13 @@ void RegisterBenchmarks()
 
 int main(int argc, char** argv)
 {
+    // glibc raises this threshold once a large block is freed, after which the library's working memory
+    // and the driver's buffers would come back warm from run to run, as they never do in the program's
+    // one run. Holding it at its starting value hands every run fresh pages from the kernel.
+    if (mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 1) {
+        static_cast<void>(std::fputs("cannot hold the heap's mapping threshold\n", stderr));
+        return 1;
+    }
     if (UclBinding::Start() != 0) {
         static_cast<void>(std::fputs("the library refused to start\n", stderr));
         return 1;
