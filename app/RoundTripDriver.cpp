@@ -94,6 +94,7 @@ void RoundTripDriver() noexcept
     WriteLine(UclBinding::DateText());
 
     const HeapBytes testText = AllocateBytes(TestSize + UclBinding::DecoderSpareBytes);
+    SupplyPagesForWriting(testText.get(), TestSize);
     FillWithWords({testText.get(), TestSize});
 
     WriteLine("");
