@@ -105,6 +105,27 @@ void LibraryDecompress(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TestSize);
 }
 
+// Each benchmark's processor time per iteration, collected instead of printed as it goes.
+struct Collected {
+    double seconds = std::numeric_limits<double>::infinity();
+};
+std::map<std::string, Collected> Results;
+
+// Keeps the lowest of the seconds offered under name: slower repetitions lost time to the rest of the
+// machine.
+void KeepLowest(const std::string& name, double seconds)
+{
+    double& kept = Results[name].seconds;
+    kept = std::min(kept, seconds);
+}
+
+// The median of some samples.
+double Median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0.0 : samples[samples.size() / 2];
+}
+
 // Page faults this process has taken so far: each is a fresh page the kernel had to supply.
 long MinorFaults()
 {
@@ -126,8 +147,15 @@ struct Samples {
     std::vector<double> seconds;
     long faults = 0;
 };
-Samples FloorRuns;
-Samples DriverRuns;
+
+// Fresh pages per run of the floor and of the driver's round trip.
+double FloorFaultsPerRun = 0;
+double DriverFaultsPerRun = 0;
+
+double FaultsPerRun(const Samples& samples)
+{
+    return static_cast<double>(samples.faults) / static_cast<double>(samples.seconds.size());
+}
 
 // Runs step once, adding its processor time and fresh pages to samples.
 template <typename Step>
@@ -146,6 +174,8 @@ void MeasureRun(Samples& samples, Step step)
 // report costs its buffered writes but no terminal.
 void DriverAgainstFloor(benchmark::State& state)
 {
+    Samples floorRuns;
+    Samples driverRuns;
     std::vector<unsigned char> text(TestText());
     text.resize(TestSize + UclBinding::DecoderSpareBytes);
     std::vector<unsigned char> compressed(UclBinding::OutputBound(TestSize) + UclBinding::DecoderInputSlack);
@@ -174,9 +204,9 @@ void DriverAgainstFloor(benchmark::State& state)
     dup2(null, STDOUT_FILENO);
     dup2(null, STDIN_FILENO);
     for (auto _ : state) {
-        MeasureRun(FloorRuns, libraryCalls);
-        MeasureRun(DriverRuns, roundTrip);
-        state.SetIterationTime(FloorRuns.seconds.back() + DriverRuns.seconds.back());
+        MeasureRun(floorRuns, libraryCalls);
+        MeasureRun(driverRuns, roundTrip);
+        state.SetIterationTime(floorRuns.seconds.back() + driverRuns.seconds.back());
     }
     dup2(savedOutput, STDOUT_FILENO);
     dup2(savedInput, STDIN_FILENO);
@@ -185,19 +215,23 @@ void DriverAgainstFloor(benchmark::State& state)
     close(savedInput);
     if (floorFailed) {
         state.SkipWithError("the library floor's round trip failed");
+        return;
     }
+    // The two medians of the least disturbed repetition are kept together, so that they stay a pair.
+    const double floor = Median(floorRuns.seconds);
+    const double driver = Median(driverRuns.seconds);
+    if (floor + driver < Results["LibraryFloor"].seconds + Results["DriverRoundTrip"].seconds) {
+        Results["LibraryFloor"].seconds = floor;
+        Results["DriverRoundTrip"].seconds = driver;
+    }
+    FloorFaultsPerRun = FaultsPerRun(floorRuns);
+    DriverFaultsPerRun = FaultsPerRun(driverRuns);
 }
 
 std::int64_t MicrosecondsOf(const timeval& time)
 {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000 + time.tv_usec;
 }
-
-// Each benchmark's processor time per iteration, collected instead of printed as it goes.
-struct Collected {
-    double seconds = std::numeric_limits<double>::infinity();
-};
-std::map<std::string, Collected> Results;
 
 // The process's own peak resident memory as the shim reads it from /proc (a spawned child's ru_maxrss
 // would count the benchmark's memory from before the exec).
@@ -254,13 +288,6 @@ std::int64_t RunProgramOnce(const char* path, bool measureLibrary)
     return MicrosecondsOf(usage.ru_utime) + MicrosecondsOf(usage.ru_stime);
 }
 
-// The median of some samples.
-double Median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples.empty() ? 0.0 : samples[samples.size() / 2];
-}
-
 // The real program from exec to exit, timed by the processor time it used. Each iteration also runs it
 // once under the measuring shim, which tells the time inside its library calls in that same process,
 // and runs /bin/true for what any process costs; their medians are kept.
@@ -287,8 +314,7 @@ void ProgramProcess(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TestSize);
     for (const auto& [name, samples] : {std::pair{"ProgramLibraryCalls", &library}, std::pair{"ProgramRest", &rest},
                                         std::pair{"AnyProcess", &empty}}) {
-        double& kept = Results[name].seconds;
-        kept = std::min(kept, Median(*samples));
+        KeepLowest(name, Median(*samples));
     }
 }
 
@@ -334,15 +360,13 @@ public:
                     std::fprintf(stderr, "%s failed: %s\n", run.benchmark_name().c_str(), run.error_message.c_str()));
                 std::exit(1);
             }
-            // ProgramProcess reports the child's processor time as its manual time. Of the repetitions the
-            // fastest is kept: the others lost time to the rest of the machine.
+            // ProgramProcess reports the child's processor time as its manual time.
             if (run.run_type == Run::RT_Aggregate) {
                 continue;
             }
             const std::string& name = run.run_name.function_name;
             const double perIteration = name == "ProgramProcess" ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
-            double& kept = Results[name].seconds;
-            kept = std::min(kept, perIteration / benchmark::GetTimeUnitMultiplier(run.time_unit));
+            KeepLowest(name, perIteration / benchmark::GetTimeUnitMultiplier(run.time_unit));
         }
     }
 };
@@ -395,8 +419,8 @@ void PrintTable()
     const double fast = Results["FastFill"].seconds;
     const double compress = Results["LibraryCompress"].seconds;
     const double decompress = Results["LibraryDecompress"].seconds;
-    const double floor = Median(FloorRuns.seconds);
-    const double driver = Median(DriverRuns.seconds);
+    const double floor = Results["LibraryFloor"].seconds;
+    const double driver = Results["DriverRoundTrip"].seconds;
     const double process = Results["ProgramProcess"].seconds;
     const double speedup = literal / fast;
 
@@ -422,8 +446,7 @@ void PrintTable()
     PrintRow("  of that, the program's own work", rest - anyProcess,
              ShareOf(rest - anyProcess, libraryInProcess, "the library calls"), false);
     std::printf("Fresh pages from the kernel per run: library floor %.0f, round trip in the driver %.0f\n",
-                static_cast<double>(FloorRuns.faults) / static_cast<double>(FloorRuns.seconds.size()),
-                static_cast<double>(DriverRuns.faults) / static_cast<double>(DriverRuns.seconds.size()));
+                FloorFaultsPerRun, DriverFaultsPerRun);
     std::printf("Program process peak resident memory: %ld KiB\n", PeakResidentKiB);
 }
 
