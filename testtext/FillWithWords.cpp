@@ -54,10 +54,14 @@ constexpr std::uint32_t LaneMultiplier = AfterLanes(1) - LaneIncrement;
 static_assert(LaneMultiplier * 12345U + LaneIncrement == AfterLanes(12345U));
 static_assert(LaneMultiplier * 0xFFFFFFFFU + LaneIncrement == AfterLanes(0xFFFFFFFFU));
 
+// The most bytes one word and its space take, from the table itself.
+constexpr std::size_t LongestPaddedLength = std::ranges::max(PaddedWords, {}, &PaddedWord::length).length;
+
 // A round writes at most Lanes words with their spaces, each store eight bytes wide: this much room
 // left guarantees every word of the round fits whole, its space too, and no store passes the end.
 constexpr std::size_t RoundRoom = 32;
-static_assert(RoundRoom >= (Lanes - 1) * 7 + 8 && RoundRoom > Lanes * 7);
+static_assert(RoundRoom >= (Lanes - 1) * LongestPaddedLength + sizeof(PaddedWord::bytes) &&
+              RoundRoom > Lanes * LongestPaddedLength);
 
 // Writes one padded word at position and returns the position after its space.
 unsigned char* PutWord(unsigned char* position, std::uint32_t state) noexcept
