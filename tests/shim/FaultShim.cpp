@@ -44,11 +44,6 @@ const std::string_view FaultName = [] {
     return name == nullptr ? std::string_view{} : std::string_view{name};
 }();
 
-std::string_view Fault() noexcept
-{
-    return FaultName;
-}
-
 // The program's two buffers, told apart by their sizes.
 bool IsTextBuffer(std::size_t size) noexcept
 {
@@ -66,7 +61,7 @@ constexpr long SlowCallMilliseconds = 40;
 
 void SleepIfTimed() noexcept
 {
-    if (Fault() == "timed") {
+    if (FaultName == "timed") {
         const timespec pause{0, SlowCallMilliseconds * 1000000L};
         nanosleep(&pause, nullptr);
     }
@@ -115,9 +110,9 @@ int DecodeThrough(const char* name, const unsigned char* src, ucl_uint srcLen, u
     const auto real = Next<Decompress>(name);
     SleepIfTimed();
     const std::int64_t cpuStart = Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
-    const int answer = real(src, Fault() == "decompress-error" ? srcLen - 1 : srcLen, dst, dstLen, wrkmem);
+    const int answer = real(src, FaultName == "decompress-error" ? srcLen - 1 : srcLen, dst, dstLen, wrkmem);
     LibraryCpuNanoseconds += Nanoseconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
-    if (Fault() == "library-cpu") {
+    if (FaultName == "library-cpu") {
         static_cast<void>(std::fprintf(stderr, "library-cpu-ns %lld peak-rss-kib %ld\n",
                                        static_cast<long long>(LibraryCpuNanoseconds), PeakResidentKiB()));
     }
@@ -130,9 +125,9 @@ extern "C" {
 
 void* malloc(std::size_t size)
 {
-    const std::string_view fault = Fault();
-    if ((fault == "oom-text" && IsTextBuffer(size)) || (fault == "oom-compressed" && IsCompressedBuffer(size)) ||
-        (fault == "oom-library" && InsideCompressor)) {
+    if ((FaultName == "oom-text" && IsTextBuffer(size)) ||
+        (FaultName == "oom-compressed" && IsCompressedBuffer(size)) ||
+        (FaultName == "oom-library" && InsideCompressor)) {
         return nullptr;
     }
     if (IsCompressedBuffer(size)) {
@@ -143,7 +138,7 @@ void* malloc(std::size_t size)
 
 int __ucl_init2(ucl_uint32 version, int a, int b, int c, int d, int e, int f, int g, int h, int i)
 {
-    if (Fault() == "init-refused") {
+    if (FaultName == "init-refused") {
         return -1;
     }
     using Init = int (*)(ucl_uint32, int, int, int, int, int, int, int, int, int);
@@ -156,16 +151,15 @@ int ucl_nrv2e_99_compress(const unsigned char* src, ucl_uint srcLen, unsigned ch
     using Compress = int (*)(const unsigned char*, ucl_uint, unsigned char*, ucl_uint*, ucl_progress_callback_t*, int,
                              const ucl_compress_config_t*, ucl_uint*);
     const auto real = Next<Compress>("ucl_nrv2e_99_compress");
-    const std::string_view fault = Fault();
     const std::int64_t start = Nanoseconds();
     InsideCompressor = true;
     SleepIfTimed();
     const std::int64_t cpuStart = Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
-    const int answer = real(src, srcLen, dst, dstLen, cb, fault == "compress-error" ? 0 : level, conf, result);
+    const int answer = real(src, srcLen, dst, dstLen, cb, FaultName == "compress-error" ? 0 : level, conf, result);
     LibraryCpuNanoseconds += Nanoseconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
     InsideCompressor = false;
     const std::int64_t duration = Nanoseconds() - start;
-    if (fault == "timed") {
+    if (FaultName == "timed") {
         static_cast<void>(std::fprintf(stderr, "compress-call-ns %lld\n", static_cast<long long>(duration)));
     }
     return answer;
