@@ -17,16 +17,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The timing line, a report's fifth, digits only: group 1 is the four lines before it, group 2 its digits.
+const std::regex& TimingLine()
+{
+    static const std::regex line("^((?:[^\r\n]*\r\n){4})([0-9]+)\r\n");
+    return line;
+}
+
+// A run-time error's line: group 1 is the text before the code address, group 2 the address.
+const std::regex& RuntimeErrorLine()
+{
+    static const std::regex line("(Runtime error [ 0-9]{3} at )([0-9A-F]{8})\r\n");
+    return line;
+}
+
 // The two variable parts of a report, checked for their form and replaced by fixed marks: the timing
-// line (fifth line, digits only) becomes "#", a run-time error's code address becomes "########".
+// line becomes "#", a run-time error's code address becomes "########".
 std::string Mask(const std::string& text)
 {
-    static const std::regex timing("^((?:[^\r\n]*\r\n){4})[0-9]+\r\n");
-    static const std::regex address("(Runtime error [ 0-9]{3} at )[0-9A-F]{8}\r\n");
-    std::string masked = text.rfind("UCL-Version:", 0) == 0
-                             ? std::regex_replace(text, timing, "$1#\r\n", std::regex_constants::format_first_only)
-                             : text;
-    return std::regex_replace(masked, address, "$1########\r\n");
+    std::string masked =
+        text.rfind("UCL-Version:", 0) == 0
+            ? std::regex_replace(text, TimingLine(), "$1#\r\n", std::regex_constants::format_first_only)
+            : text;
+    return std::regex_replace(masked, RuntimeErrorLine(), "$1########\r\n");
 }
 
 const std::string Head = "UCL-Version:        1.03\r\n"
@@ -123,13 +136,12 @@ TEST(Program, TimesTheCompressorCallAndNothingElse)
         SCOPED_TRACE(run);
         const Outcome outcome = RunProgram({Stream::DevNull, Stream::Pipe, "timed"});
         ASSERT_EQ(outcome.status, 0);
-        static const std::regex timing("^(?:[^\r\n]*\r\n){4}([0-9]+)\r\n");
         static const std::regex measured("^compress-call-ns ([0-9]+)\n$");
         std::smatch printed;
         std::smatch call;
-        ASSERT_TRUE(std::regex_search(outcome.output, printed, timing)) << outcome.output;
+        ASSERT_TRUE(std::regex_search(outcome.output, printed, TimingLine())) << outcome.output;
         ASSERT_TRUE(std::regex_match(outcome.error, call, measured)) << outcome.error;
-        const double printedMilliseconds = std::stod(printed[1].str());
+        const double printedMilliseconds = std::stod(printed[2].str());
         const double callMilliseconds = std::stod(call[1].str()) / 1e6;
         EXPECT_GE(callMilliseconds, 40.0) << "the shim's sleep inside the call did not happen";
         EXPECT_NEAR(printedMilliseconds, callMilliseconds, 1.0);
@@ -230,10 +242,9 @@ TEST(Program, WritesTheReportOfTheReferenceBuild)
 // The code address of the run-time error line in what a run wrote, or an empty text.
 std::string AddressIn(const Outcome& outcome)
 {
-    static const std::regex address("Runtime error [ 0-9]{3} at ([0-9A-F]{8})\r\n");
     const std::string written = outcome.output + outcome.error;
     std::smatch found;
-    return std::regex_search(written, found, address) ? found[1].str() : std::string{};
+    return std::regex_search(written, found, RuntimeErrorLine()) ? found[2].str() : std::string{};
 }
 
 // What addr2line says of a code address of the program: "function" and "file:line" lines.
