@@ -5,8 +5,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_packages libbenchmark-dev
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench --parallel "$jobs" >/dev/null
+build_preset bench >/dev/null
 
 echo "CPU: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
 echo

@@ -6,8 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_packages "${analysis_packages[@]}"
 
 seconds=${ROUNDTRIP_FUZZ_SECONDS:-60}
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --parallel "$jobs"
+build_preset fuzz
 
 declare -A max_len=([RoundTripFuzz]=4194304 [DecodeFuzz]=65536)
 declare -A seeds=([RoundTripFuzz]=fuzz/corpus/roundtrip [DecodeFuzz]=fuzz/corpus/decode)

@@ -3,7 +3,6 @@
 # build/release; prints the package's path.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-cmake --preset release >/dev/null
-cmake --build --preset release --parallel "$jobs" >/dev/null
+build_preset release >/dev/null
 (cd build/release && cpack -G DEB >/dev/null)
 ls "$PWD"/build/release/roundtrip_*.deb

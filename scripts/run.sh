@@ -2,6 +2,5 @@
 # Builds the release program, installing what it needs first, and runs it here.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-cmake --preset release >/dev/null
-cmake --build --preset release --parallel "$jobs" >/dev/null
+build_preset release >/dev/null
 exec ./build/release/app/roundtrip

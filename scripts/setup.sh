@@ -73,6 +73,14 @@ prepare_x86_32() {
     rm -rf "$probe"
 }
 
+# Configures and builds one preset; arguments after its name go to the configure step.
+build_preset() {
+    local preset=$1
+    shift
+    cmake --preset "$preset" "$@"
+    cmake --build --preset "$preset" --parallel "$jobs"
+}
+
 install_packages "${required_packages[@]}"
 
 # One job per processor for builds and tests.

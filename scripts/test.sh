@@ -4,20 +4,18 @@
 # UndefinedBehaviorSanitizer; both fuzz targets for a bounded time; and the static checks.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-cmake --preset ci
-cmake --build --preset ci --parallel "$jobs"
-ctest --preset ci --parallel "$jobs"
+# Builds one preset and runs its CTest suite; arguments after its name go to the configure step.
+check_preset() {
+    build_preset "$@"
+    ctest --preset "$1" --parallel "$jobs"
+}
 
+check_preset ci
 if prepare_x86_32; then
     # The 32-bit build's report must equal the 64-bit one's, which it runs as its reference.
-    cmake --preset x86-32 -DROUNDTRIP_REFERENCE_PROGRAM="$PWD/build/ci/app/roundtrip"
-    cmake --build --preset x86-32 --parallel "$jobs"
-    ctest --preset x86-32 --parallel "$jobs"
+    check_preset x86-32 -DROUNDTRIP_REFERENCE_PROGRAM="$PWD/build/ci/app/roundtrip"
 fi
-
-cmake --preset asan
-cmake --build --preset asan --parallel "$jobs"
-ctest --preset asan --parallel "$jobs"
+check_preset asan
 
 ./scripts/fuzz.sh
 ./scripts/lint.sh
