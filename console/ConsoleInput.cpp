@@ -1,5 +1,6 @@
 #include "ConsoleInput.h"
 
+#include "DescriptorWait.h"
 #include "RuntimeError.h"
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -26,10 +28,16 @@ void ReadLineAndDiscard() noexcept
     for (;;) {
         const ssize_t got = read(InputFd, chunk.data(), chunk.size());
         if (got < 0) {
-            if (errno == EINTR) {
+            const int error = errno;
+            if (error == EINTR) {
                 continue;
             }
-            RuntimeError(errno == EBADF ? NotOpenForInput : errno);
+            // A non-blocking descriptor with nothing in it yet has not failed: wait for the line.
+            const int waited = WouldBlock(error) ? WaitUntilReady(InputFd, POLLIN) : error;
+            if (waited == 0) {
+                continue;
+            }
+            RuntimeError(waited == EBADF ? NotOpenForInput : waited);
         }
         if (got == 0 || std::memchr(chunk.data(), '\n', static_cast<std::size_t>(got)) != nullptr) {
             return;

@@ -1,5 +1,6 @@
 #include "ConsoleOutput.h"
 
+#include "DescriptorWait.h"
 #include "RuntimeError.h"
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -66,10 +68,16 @@ int WriteAll(int fd, const void* data, std::size_t size) noexcept
     while (size > 0) {
         const ssize_t written = write(fd, next, size);
         if (written < 0) {
-            if (errno == EINTR) {
+            const int error = errno;
+            if (error == EINTR) {
                 continue;
             }
-            return errno;
+            // A non-blocking descriptor that is full for now has not failed: wait for room and go on.
+            const int waited = WouldBlock(error) ? WaitUntilReady(fd, POLLOUT) : error;
+            if (waited != 0) {
+                return waited;
+            }
+            continue;
         }
         if (written == 0) {
             return EIO;

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -161,6 +162,44 @@ TEST(Program, ReportsEveryConsoleFailure)
     };
     for (const Case& test : cases) {
         ExpectOutcome(test, RunProgram(test.setup));
+    }
+}
+
+// Another program sharing the console may leave it non-blocking: the program then waits for the
+// descriptor to be ready, using no processor time, and leaves the descriptions' flags as it found them.
+TEST(Program, WaitsOnNonBlockingConsoles)
+{
+    struct WaitCase {
+        const char* name;
+        RunSetup setup;
+    };
+    const std::vector<WaitCase> cases{
+        {"input a non-blocking pipe", {Stream::HeldOpen, Stream::Terminal, "", true}},
+        {"input a non-blocking terminal", {Stream::Terminal, Stream::Terminal, "", true}},
+        {"output a full non-blocking pipe", {Stream::DevNull, Stream::FullPipe, "", true}},
+    };
+    for (const WaitCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Child child = StartProgram(test.setup);
+        const bool waiting = WaitUntilBlocked(child, 20s);
+        EXPECT_TRUE(waiting) << "the program ended instead of waiting";
+        const bool onTerminal = test.setup.output == Stream::Terminal;
+        const std::string early = waiting && onTerminal ? ReadFor(child, 200ms) : std::string{};
+        if (waiting) {
+            if (onTerminal) {
+                EXPECT_EQ(Mask(early), FullReport) << "the prompt must show before the wait";
+            }
+            const auto before = ProcessorTime(child);
+            std::this_thread::sleep_for(1s);
+            EXPECT_TRUE(IsRunning(child)) << "the program stopped waiting";
+            EXPECT_LT(ProcessorTime(child) - before, 100ms) << "the program spun while it waited";
+            if (test.setup.input != Stream::DevNull) {
+                SendInput(child, "\n");
+            }
+        }
+        const Outcome outcome = FinishProgram(child, early);
+        ExpectOutcome({test.name, {}, FullReport, "", 0}, outcome);
+        EXPECT_TRUE(outcome.leftNonBlocking) << "the program cleared O_NONBLOCK on a shared description";
     }
 }
 

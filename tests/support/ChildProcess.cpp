@@ -1,11 +1,14 @@
 #include "ChildProcess.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -33,6 +36,7 @@ int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd)
 {
     switch (stream) {
     case Stream::Pipe:
+    case Stream::FullPipe:
     case Stream::HeldOpen:
     case Stream::ReaderGone: {
         std::array<int, 2> ends{};
@@ -72,6 +76,45 @@ int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd)
     return -1;
 }
 
+// Shrinks the pipe whose write end is fd to its smallest size and fills it; returns the bytes written.
+std::size_t FillPipe(int fd)
+{
+    Check(fcntl(fd, F_SETPIPE_SZ, 1) > 0, "F_SETPIPE_SZ");
+    const int flags = fcntl(fd, F_GETFL);
+    Check(flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0, "fcntl");
+    const std::string chunk(256, '.');
+    std::size_t filled = 0;
+    for (;;) {
+        const ssize_t written = write(fd, chunk.data(), chunk.size());
+        if (written < 0) {
+            Check(errno == EAGAIN, "write");
+            break;
+        }
+        filled += static_cast<std::size_t>(written);
+    }
+    Check(fcntl(fd, F_SETFL, flags) == 0, "fcntl");
+    return filled;
+}
+
+// Makes the open file description behind fd non-blocking and returns the test's own copy of it.
+int ShareNonBlocking(int fd)
+{
+    if (fd < 0) {
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    Check(flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0, "fcntl");
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    Check(copy >= 0, "fcntl");
+    return copy;
+}
+
+// True when the description behind fd is non-blocking; a missing one (-1) counts as such.
+bool IsNonBlocking(int fd)
+{
+    return fd < 0 || (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
+}
+
 // Appends what one read from fd gives; false at end of stream (a terminal whose slave closed says EIO).
 bool ReadSome(int fd, std::string& into)
 {
@@ -96,6 +139,13 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
     Child child;
     const int input = OpenChildEnd(setup.input, false, child.input);
     const int output = OpenChildEnd(setup.output, true, child.output);
+    if (setup.output == Stream::FullPipe) {
+        child.filling = FillPipe(output);
+    }
+    if (setup.nonBlocking) {
+        child.sharedInput = ShareNonBlocking(input);
+        child.sharedOutput = ShareNonBlocking(output);
+    }
     int errorPipe[2];
     Check(pipe2(errorPipe, O_CLOEXEC) == 0, "pipe");
     child.error = errorPipe[0];
@@ -166,6 +216,51 @@ bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit)
     return false;
 }
 
+bool WaitUntilBlocked(const Child& child, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    int sleepingReads = 0;
+    while (Clock::now() < deadline && IsRunning(child)) {
+        // The state follows the command name, which ends at the last ')'.
+        std::ifstream file("/proc/" + std::to_string(child.pid) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::size_t end = stat.rfind(')');
+        // Sleeping in two reads 50 ms apart: not a passing wait inside a computation.
+        sleepingReads = end != std::string::npos && stat.compare(end, 3, ") S") == 0 ? sleepingReads + 1 : 0;
+        if (sleepingReads == 2) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool IsRunning(const Child& child)
+{
+    siginfo_t info{};
+    // WNOWAIT leaves an ended child to be collected by FinishProgram.
+    return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+std::chrono::milliseconds ProcessorTime(const Child& child)
+{
+    std::ifstream file("/proc/" + std::to_string(child.pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t end = stat.rfind(')');
+    Check(end != std::string::npos, "reading the child's /proc stat");
+    // After the command name: state, then ten fields, then user and system time in clock ticks.
+    std::istringstream fields(stat.substr(end + 1));
+    std::string skipped;
+    for (int field = 0; field < 11; ++field) {
+        fields >> skipped;
+    }
+    long long user = 0;
+    long long system = 0;
+    fields >> user >> system;
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    return std::chrono::milliseconds((user + system) * 1000 / ticksPerSecond);
+}
+
 void SendInput(Child& child, const std::string& bytes)
 {
     Check(child.input >= 0, "the child's input is not held open");
@@ -179,6 +274,7 @@ Outcome FinishProgram(Child& child, std::string alreadyRead, std::chrono::millis
     const auto deadline = Clock::now() + limit;
     std::array<pollfd, 2> watched{{{child.output, POLLIN, 0}, {child.error, POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&outcome.output, &outcome.error};
+    bool shared = child.sharedInput >= 0 || child.sharedOutput >= 0;
     while (watched[0].fd >= 0 || watched[1].fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
@@ -186,7 +282,10 @@ Outcome FinishProgram(Child& child, std::string alreadyRead, std::chrono::millis
             kill(child.pid, SIGKILL);
             break;
         }
-        if (poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) {
+        // The test's copies of the child's descriptions keep its output from ending, so while it holds
+        // them it looks every 50 ms whether the child has ended, then reads their flags and lets go.
+        const int wait = shared ? std::min(50, static_cast<int>(left.count())) : static_cast<int>(left.count());
+        if (poll(watched.data(), watched.size(), wait) < 0 && errno != EINTR) {
             break;
         }
         for (std::size_t i = 0; i < watched.size(); ++i) {
@@ -194,16 +293,30 @@ Outcome FinishProgram(Child& child, std::string alreadyRead, std::chrono::millis
                 watched[i].fd = -1;
             }
         }
+        if (shared && !IsRunning(child)) {
+            outcome.leftNonBlocking = IsNonBlocking(child.sharedInput) && IsNonBlocking(child.sharedOutput);
+            for (int* fd : {&child.sharedInput, &child.sharedOutput}) {
+                if (*fd >= 0) {
+                    close(*fd);
+                    *fd = -1;
+                }
+            }
+            shared = false;
+        }
     }
     int status = 0;
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    for (int* fd : {&child.input, &child.output, &child.error}) {
+    for (int* fd : {&child.input, &child.output, &child.error, &child.sharedInput, &child.sharedOutput}) {
         if (*fd >= 0) {
             close(*fd);
             *fd = -1;
         }
+    }
+    // The filling comes out first; only what follows it is the child's.
+    if (outcome.output.size() >= child.filling && outcome.output.find_first_not_of('.') >= child.filling) {
+        outcome.output.erase(0, child.filling);
     }
     return outcome;
 }

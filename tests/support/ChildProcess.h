@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include <sys/types.h>
@@ -17,27 +18,34 @@ enum class Stream {
     WrongWay,   // open, but only for the other direction
     ReaderGone, // output only: a pipe whose read end is already closed
     Directory,  // input only: a directory, which cannot be read
-    Terminal,   // output only: a pseudo-terminal in raw mode, read by the test
+    Terminal,   // a pseudo-terminal in raw mode, which the test reads (output) or types into (input)
+    FullPipe,   // output only: a pipe shrunk to one page and filled before the program starts, drained
+                // by the test only when it finishes the run (the filling is not part of the output)
 };
 
 struct RunSetup {
     Stream input = Stream::DevNull;
     Stream output = Stream::Pipe;
-    std::string fault; // the shim's fault name; empty runs the binary without the shim
+    std::string fault;        // the shim's fault name; empty runs the binary without the shim
+    bool nonBlocking = false; // the child's two streams are non-blocking, as another program may leave them
 };
 
 struct Child {
     pid_t pid = -1;
-    int input = -1;  // the test's end of a HeldOpen input, else -1
-    int output = -1; // the test's end of a Pipe or Terminal output, else -1
-    int error = -1;  // the test's end of standard error, always a pipe
+    int input = -1;          // the test's end of a HeldOpen or Terminal input, else -1
+    int output = -1;         // the test's end of a Pipe or Terminal output, else -1
+    int error = -1;          // the test's end of standard error, always a pipe
+    int sharedInput = -1;    // for non-blocking runs, the test's copy of the child's input description
+    int sharedOutput = -1;   // and of its output description, to see their flags after it ends
+    std::size_t filling = 0; // bytes of a FullPipe's filling that precede the child's output
 };
 
 struct Outcome {
     std::string output;
     std::string error;
-    int status = -1;       // the exit status, or 128 + signal number when killed by a signal
-    bool timedOut = false; // the child had to be killed because it did not end in time
+    int status = -1;              // the exit status, or 128 + signal number when killed by a signal
+    bool timedOut = false;        // the child had to be killed because it did not end in time
+    bool leftNonBlocking = false; // non-blocking runs: both streams were still non-blocking after the end
 };
 
 // Starts program, or this build's own binary when program is empty.
@@ -49,7 +57,16 @@ struct Outcome {
 // True once the child is blocked reading its standard input, false if it ends or limit passes first.
 [[nodiscard]] bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit);
 
-// Sends bytes to a HeldOpen input.
+// True once the child sleeps in a system call, waiting for something, false if it ends or limit passes.
+[[nodiscard]] bool WaitUntilBlocked(const Child& child, std::chrono::milliseconds limit);
+
+// True while the child has not ended.
+[[nodiscard]] bool IsRunning(const Child& child);
+
+// The processor time the child has used so far, in its own code and in the kernel on its behalf.
+[[nodiscard]] std::chrono::milliseconds ProcessorTime(const Child& child);
+
+// Sends bytes to a HeldOpen or Terminal input.
 void SendInput(Child& child, const std::string& bytes);
 
 // Reads all remaining output and waits for the child, killing it if it is not done within limit.
