@@ -6,33 +6,10 @@
 #include "GuardedBuffer.h"
 #include "UclBinding.h"
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-namespace {
-
-constexpr std::size_t CapacityBytes = 3;
-
-// The codes the decoder documents: success, input overrun, output overrun, look-behind overrun, input not
-// fully consumed, and (fast form only) a range past the end of the address space.
-constexpr std::array<int, 6> DocumentedResults{0, -201, -202, -203, -205, -1};
-
-// The result's place in DocumentedResults, or DocumentedResults.size() for any other code.
-[[nodiscard]] std::size_t ResultIndex(int result) noexcept
-{
-    const std::size_t documented =
-        UclBinding::UsesFastDecoder ? DocumentedResults.size() : DocumentedResults.size() - 1;
-    std::size_t index = 0;
-    while (index < documented && DocumentedResults[index] != result) {
-        ++index;
-    }
-    return index == documented ? DocumentedResults.size() : index;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
@@ -45,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < CapacityBytes) {
         return -1;
     }
-    const std::uint32_t capacity =
-        data[0] | static_cast<std::uint32_t>(data[1]) << 8U | static_cast<std::uint32_t>(data[2]) << 16U;
+    const std::uint32_t capacity = CapacityOf(data);
     const std::size_t streamSize = size - CapacityBytes;
     GuardedBuffer stream = MakeGuardedBuffer(streamSize + UclBinding::DecoderInputSlack);
     std::memcpy(stream.bytes.data(), data + CapacityBytes, streamSize);
@@ -55,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t written = capacity;
     const int result = UclBinding::Decompress(stream.bytes.data(), static_cast<std::uint32_t>(streamSize),
                                               destination.bytes.data(), &written);
-    const std::size_t resultIndex = ResultIndex(result);
+    const std::size_t resultIndex = ResultIndex(result, UclBinding::UsesFastDecoder);
     Require(resultIndex < DocumentedResults.size(), "the decoder answers a documented code");
     Require(written <= capacity, "the decoded size never exceeds the capacity");
     // Each result code with the size of what was decoded before it, as features.

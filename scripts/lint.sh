@@ -6,9 +6,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_packages "${analysis_packages[@]}"
 
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
-mapfile -t fuzz_sources < <(printf '%s\n' "${sources[@]}" | grep '^fuzz/.*\.cpp$')
+# The decoder forms target exists only in the 32-bit x86 fuzz build; the replay driver in the test builds.
+x86_32_sources=(fuzz/DecoderFormsFuzz.cpp)
+mapfile -t fuzz_sources < <(printf '%s\n' "${sources[@]}" | grep '^fuzz/.*Fuzz\.cpp$' | grep -vxF "${x86_32_sources[@]}")
 mapfile -t bench_sources < <(printf '%s\n' "${sources[@]}" | grep '^bench/.*\.cpp$')
-mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v -E '^(fuzz|bench)/')
+mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v -E '^(fuzz/.*Fuzz\.cpp|bench/)')
 
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
@@ -16,7 +18,7 @@ clang-format --dry-run --Werror "${sources[@]}"
 [ -f build/ci/compile_commands.json ] || cmake --preset ci >/dev/null
 [ -f build/fuzz/compile_commands.json ] || cmake --preset fuzz >/dev/null
 [ -f build/bench/compile_commands.json ] || cmake --preset bench >/dev/null
-echo "clang-tidy: ${#build_sources[@]} + ${#fuzz_sources[@]} + ${#bench_sources[@]} files"
+echo "clang-tidy: ${#build_sources[@]} + ${#fuzz_sources[@]} + ${#bench_sources[@]} + ${#x86_32_sources[@]} files"
 # Runs clang-tidy on each file given, with the named build's compile database, hiding its tally of
 # warnings it suppressed in code that is not the project's.
 tidy() {
@@ -28,6 +30,11 @@ tidy() {
 tidy build/ci "${build_sources[@]}"
 tidy build/fuzz "${fuzz_sources[@]}"
 tidy build/bench "${bench_sources[@]}"
+if [ -f build/fuzz-x86-32/compile_commands.json ]; then
+    tidy build/fuzz-x86-32 "${x86_32_sources[@]}"
+else
+    echo "clang-tidy skipped ${x86_32_sources[*]}: no 32-bit x86 fuzz build here (this machine cannot run one)"
+fi
 
 echo "cppcheck"
 # The build defines these per target; the values here only let every configuration be parsed.

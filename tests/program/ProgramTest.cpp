@@ -173,6 +173,8 @@ TEST(Program, WaitsOnNonBlockingConsoles)
         const char* name;
         RunSetup setup;
     };
+    // A second of waiting in a busy loop would take about a second of processor time.
+    constexpr auto SpinLimit = std::chrono::milliseconds(100);
     const std::vector<WaitCase> cases{
         {"input a non-blocking pipe", {Stream::HeldOpen, Stream::Terminal, "", true}},
         {"input a non-blocking terminal", {Stream::Terminal, Stream::Terminal, "", true}},
@@ -192,7 +194,7 @@ TEST(Program, WaitsOnNonBlockingConsoles)
             const auto before = ProcessorTime(child);
             std::this_thread::sleep_for(1s);
             EXPECT_TRUE(IsRunning(child)) << "the program stopped waiting";
-            EXPECT_LT(ProcessorTime(child) - before, 100ms) << "the program spun while it waited";
+            EXPECT_LT(ProcessorTime(child) - before, SpinLimit) << "the program spun while it waited";
             if (test.setup.input != Stream::DevNull) {
                 SendInput(child, "\n");
             }
