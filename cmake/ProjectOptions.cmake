@@ -13,6 +13,9 @@ target_compile_options(roundtrip_warnings INTERFACE
 
 add_library(roundtrip_options INTERFACE)
 target_compile_features(roundtrip_options INTERFACE cxx_std_20)
+# Release builds carry debug information as well, which changes no code: the Debian package moves it into
+# the debug-symbols package, through which an installed program's run-time error address names its line.
+target_compile_options(roundtrip_options INTERFACE $<$<CONFIG:Release>:-g>)
 
 if(ROUNDTRIP_SANITIZERS)
   # No recovery: the first finding stops the process, so a test cannot pass over it.

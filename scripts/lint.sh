@@ -3,7 +3,7 @@
 # clang-tidy with .clang-tidy, and cppcheck. Needs the ci, fuzz and bench builds' compile databases, which
 # it configures when they are missing.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-install_packages "${analysis_packages[@]}"
+install_packages "${test_packages[@]}" "${analysis_packages[@]}"
 
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
 # The decoder forms target exists only in the 32-bit x86 fuzz build; the replay driver in the test builds.

@@ -3,6 +3,7 @@
 # 64-bit build, on the 32-bit x86 build where the machine can run it, and under AddressSanitizer and
 # UndefinedBehaviorSanitizer; both fuzz targets for a bounded time; and the static checks.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+install_packages "${test_packages[@]}"
 
 # Builds one preset and runs its CTest suite; arguments after its name go to the configure step.
 check_preset() {

@@ -34,3 +34,18 @@ expect_files() {
         [ -e "$root/$path" ] || fail "$path is missing under $root"
     done
 }
+
+# Builds a build tree's Debian packages into $scratch/out with its CPack configuration; sets package
+# and debug_package to the program's .deb and its debug symbols' .ddeb.
+build_packages() {
+    local build=$1 found
+    cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+        { cat "$scratch/cpack.log" >&2; fail "cpack did not build the packages"; }
+    found=("$scratch"/out/roundtrip_*.deb)
+    [ "${#found[@]}" -eq 1 ] && [ -f "${found[0]}" ] || fail "expected one roundtrip_*.deb, found: ${found[*]}"
+    package=${found[0]}
+    found=("$scratch"/out/roundtrip-dbgsym_*.ddeb)
+    [ "${#found[@]}" -eq 1 ] && [ -f "${found[0]}" ] ||
+        fail "expected one roundtrip-dbgsym_*.ddeb, found: ${found[*]}"
+    debug_package=${found[0]}
+}
