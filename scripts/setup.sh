@@ -13,8 +13,9 @@ package_packages=(dpkg-dev file)
 # What the test suite adds: GoogleTest, the binary tools and valgrind its checks use, the packaging
 # tools, lintian, and the manual page's linters.
 test_packages=(libgtest-dev binutils valgrind "${package_packages[@]}" lintian groff-base mandoc man-db)
-# What the sanitizer, fuzzing and static-analysis checks add.
-analysis_packages=(clang libclang-rt-14-dev clang-tidy clang-format cppcheck libbenchmark-dev)
+# What the sanitizer, fuzzing and static-analysis checks add: the unversioned names, which stand for the
+# release's default LLVM on Debian 12 and 13 alike.
+analysis_packages=(clang libclang-rt-dev clang-tidy clang-format cppcheck libbenchmark-dev)
 # What the 32-bit x86 build adds, from Debian's multiarch i386 archive.
 x86_32_packages=(g++-multilib libucl-dev:i386 libgtest-dev:i386 libc6-dbg:i386)
 
