@@ -46,10 +46,16 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^i.86$")
   set(_ucl_package libucl-dev:i386)
 endif()
 
+set(_ucl_remedy "Install Debian's package ${_ucl_package} (apt-get install ${_ucl_package}), or run ./scripts/test.sh, which installs it.")
+# Another architecture's library comes unpacked into the build's sysroot, never from the host.
+if(ROUNDTRIP_ARCH)
+  set(_ucl_remedy "The sysroot ${ROUNDTRIP_SYSROOT} lacks Debian's libucl-dev for ${ROUNDTRIP_ARCH}: run ROUNDTRIP_ARCHITECTURES=${ROUNDTRIP_ARCH} ./scripts/test.sh, which fills it.")
+endif()
 find_package_handle_standard_args(UCL
   REQUIRED_VARS UCL_LIBRARY UCL_INCLUDE_DIR UCL_LINKS_NRV2E
   VERSION_VAR UCL_VERSION
-  REASON_FAILURE_MESSAGE "${_ucl_reason}Install Debian's package ${_ucl_package} (apt-get install ${_ucl_package}), or run ./scripts/test.sh, which installs it.")
+  REASON_FAILURE_MESSAGE "${_ucl_reason}${_ucl_remedy}")
+unset(_ucl_remedy)
 unset(_ucl_reason)
 unset(_ucl_package)
 

@@ -51,12 +51,7 @@ set(CPACK_READELF_EXECUTABLE "${CMAKE_READELF}")
 # Mends what CPack leaves wrong in the debug-symbols package.
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/MendDebugSymbolsPackage.cmake")
 # Named here rather than left to CPack, which asks the host and would call a 32-bit build amd64.
-if(ROUNDTRIP_TARGET_X86_32)
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
-else()
-  execute_process(COMMAND dpkg --print-architecture
-                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
-endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${ROUNDTRIP_DEBIAN_ARCH}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ROUNDTRIP_PACKAGE_MAINTAINER}")

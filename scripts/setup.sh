@@ -98,12 +98,20 @@ install_packages() {
     apt_get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Readies the 32-bit x86 build; prints why and returns 1 when this machine cannot run 32-bit x86 programs.
+# Says why a suite is skipped, and keeps the reason in skip_reason for a summary.
+skip_reason=""
+skip() {
+    skip_reason=$1
+    echo "Skipping: $1"
+}
+
+# Readies the 32-bit x86 build; returns 1 when this machine cannot run 32-bit x86 programs, with the
+# reason printed and in skip_reason.
 prepare_x86_32() {
     local architecture
     architecture=$(dpkg --print-architecture)
     if [ "$architecture" != amd64 ]; then
-        echo "Skipping the 32-bit x86 suite: this machine is $architecture, not 64-bit x86."
+        skip "this machine is $architecture, not 64-bit x86"
         return 1
     fi
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -119,7 +127,7 @@ prepare_x86_32() {
     g++ -m32 "$probe/probe.cpp" -o "$probe/probe"
     if ! "$probe/probe" 2>/dev/null; then
         rm -rf "$probe"
-        echo "Skipping the 32-bit x86 suite: this kernel cannot run 32-bit x86 programs."
+        skip "this kernel cannot run 32-bit x86 programs"
         return 1
     fi
     rm -rf "$probe"
@@ -129,8 +137,7 @@ prepare_x86_32() {
 build_preset() {
     local preset=$1
     shift
-    cmake --preset "$preset" "$@"
-    cmake --build --preset "$preset" --parallel "$jobs"
+    cmake --preset "$preset" "$@" && cmake --build --preset "$preset" --parallel "$jobs"
 }
 
 install_packages "${program_packages[@]}"

@@ -1,22 +1,64 @@
 #!/usr/bin/env bash
 # Installs what it needs, then runs every check with warnings as errors: the whole CTest suite on the
-# 64-bit build, on the 32-bit x86 build where the machine can run it, and under AddressSanitizer and
-# UndefinedBehaviorSanitizer; both fuzz targets for a bounded time; and the static checks.
+# 64-bit build, on the 32-bit x86 build where the machine can run it, under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and under qemu-user for each of Debian's other architectures; the fuzz
+# targets for a bounded time; and the static checks. A failing suite does not stop the others: a closing
+# summary lists each with passed, failed or skipped, and the script fails if any failed.
+# ROUNDTRIP_ARCHITECTURES narrows the other architectures (default: all that this Debian release ships
+# the library for), for example ROUNDTRIP_ARCHITECTURES="arm64 s390x".
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 install_packages "${test_packages[@]}"
 
-# Builds one preset and runs its CTest suite; arguments after its name go to the configure step.
-check_preset() {
-    build_preset "$@"
-    ctest --preset "$1" --parallel "$jobs"
+suites=()
+declare -A results=()
+
+# Records a suite's result under its name, in the order run.
+record() {
+    suites+=("$1")
+    results[$1]=$2
+    echo "== $1: $2"
 }
 
-check_preset ci
+# Builds one preset and runs its CTest suite, recording the result under the given name; arguments after
+# the preset go to the configure step.
+check_suite() {
+    local name=$1 preset=$2
+    shift
+    if build_preset "$@" && ctest --preset "$preset" --parallel "$jobs"; then
+        record "$name" passed
+    else
+        record "$name" failed
+    fi
+}
+
+reference=-DROUNDTRIP_REFERENCE_PROGRAM="$PWD/build/ci/app/roundtrip"
+check_suite "amd64 (ci)" ci
 if prepare_x86_32; then
     # The 32-bit build's report must equal the 64-bit one's, which it runs as its reference.
-    check_preset x86-32 -DROUNDTRIP_REFERENCE_PROGRAM="$PWD/build/ci/app/roundtrip"
+    check_suite "i386 (x86-32)" x86-32 "$reference"
+else
+    record "i386 (x86-32)" "skipped: $skip_reason"
 fi
-check_preset asan
+check_suite "amd64 (asan)" asan
 
-./scripts/fuzz.sh
-./scripts/lint.sh
+read -r -a architectures <<<"${ROUNDTRIP_ARCHITECTURES:-$(release_architectures)}"
+for architecture in "${architectures[@]}"; do
+    if prepare_architecture "$architecture"; then
+        check_suite "$architecture" "$architecture" "$reference"
+    else
+        record "$architecture" "skipped: $skip_reason"
+    fi
+done
+
+if ./scripts/fuzz.sh; then record fuzzing passed; else record fuzzing failed; fi
+if ./scripts/lint.sh; then record "static checks" passed; else record "static checks" failed; fi
+
+echo
+echo "Summary:"
+status=0
+for suite in "${suites[@]}"; do
+    printf '  %-16s %s\n' "$suite" "${results[$suite]}"
+    [ "${results[$suite]}" != failed ] || status=1
+done
+exit "$status"

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Checks a binary for the hardening Debian builds its packages with: position-independent, full RELRO
 # (read-only relocations, bound at start), stack protector and fortified library calls.
-# Usage: HardeningTest.sh PROGRAM
+# Usage: HardeningTest.sh PROGRAM READELF NM (the binary tools for the program's architecture)
 source "$(dirname "$0")/common.sh"
-program=$1
+program=$1 readelf=$2 nm=$3
 
-header=$(readelf --file-header --wide "$program")
-dynamic=$(readelf --dynamic --wide "$program")
-segments=$(readelf --program-headers --wide "$program")
-imports=$(nm --dynamic --undefined-only --format=just-symbols "$program" | sed 's/@.*//')
+header=$("$readelf" --file-header --wide "$program")
+dynamic=$("$readelf" --dynamic --wide "$program")
+segments=$("$readelf" --program-headers --wide "$program")
+imports=$("$nm" --dynamic --undefined-only --format=just-symbols "$program" | sed 's/@.*//')
 
 grep -Eq 'Type: +DYN' <<<"$header" || fail "not position-independent: $(grep Type: <<<"$header")"
 grep -Eq 'FLAGS_1.*\bPIE\b' <<<"$dynamic" || fail "not marked as a PIE executable"

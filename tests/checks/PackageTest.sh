@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian packages of a build, checks their control data and contents, runs the program the
 # main one holds, and has lintian check both where it is installed.
-# Usage: PackageTest.sh BUILD_DIR BUILT_PROGRAM ARCHITECTURE
+# Usage: PackageTest.sh BUILD_DIR BUILT_PROGRAM ARCHITECTURE LINT, where LINT is "lint" or why not to lint
 source "$(dirname "$0")/common.sh"
-build=$1 built=$2 architecture=$3
+build=$1 built=$2 architecture=$3 lint=$4
 
 build_packages "$build"
 field() { dpkg-deb --field "$1" "$2"; }
@@ -31,7 +31,9 @@ newest=$(dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/doc/roundtrip/
 dpkg-deb --extract "$package" "$scratch/root"
 expect_same_report "$scratch/root/usr/bin/roundtrip" "$built"
 
-if command -v lintian >/dev/null; then
+if [ "$lint" != lint ]; then
+    echo "the packages were not linted: $lint"
+elif command -v lintian >/dev/null; then
     # Every tag counts, down to the informational ones; both packages in one run, as one source's.
     lintian --display-level '>=info' "$package" "$debug_package" >"$scratch/lintian.log" 2>&1 || true
     grep -v '^running with root privileges' "$scratch/lintian.log" >"$scratch/tags" || true

@@ -9,9 +9,13 @@ fail() {
     exit 1
 }
 
-# The report a binary writes with no input, its timing line (the fifth) replaced by a mark.
+# How this build's programs are started: directly, or through the emulator for another architecture,
+# whose words come joined by "|" in ROUNDTRIP_PROGRAM_LAUNCHER.
+IFS='|' read -r -a launcher <<<"${ROUNDTRIP_PROGRAM_LAUNCHER:-}"
+
+# The report a binary of this build writes with no input, its timing line (the fifth) replaced by a mark.
 masked_report() {
-    "$1" </dev/null | sed '5s/^[0-9]*\r$/#\r/'
+    "${launcher[@]}" "$1" </dev/null | sed '5s/^[0-9]*\r$/#\r/'
 }
 
 # Fails unless the two binaries write the same report, apart from the timing line.

@@ -133,6 +133,10 @@ TEST(Program, TimesTheCompressorCallAndNothingElse)
     if (!ROUNDTRIP_SHIM_USABLE) {
         GTEST_SKIP() << NoShimReason;
     }
+    // Natively the counter's truncation alone; under an emulator, code between the shim's clock and the
+    // program's counter runs through the translator for the first time, which costs a few milliseconds.
+    // Either stays well below the shim's 40 ms sleeps, which must not show.
+    const double TimingTolerance = std::string_view(ROUNDTRIP_PROGRAM_LAUNCHER).empty() ? 1.0 : 10.0;
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         const Outcome outcome = RunProgram({Stream::DevNull, Stream::Pipe, "timed"});
@@ -145,7 +149,7 @@ TEST(Program, TimesTheCompressorCallAndNothingElse)
         const double printedMilliseconds = std::stod(printed[2].str());
         const double callMilliseconds = std::stod(call[1].str()) / 1e6;
         EXPECT_GE(callMilliseconds, 40.0) << "the shim's sleep inside the call did not happen";
-        EXPECT_NEAR(printedMilliseconds, callMilliseconds, 1.0);
+        EXPECT_NEAR(printedMilliseconds, callMilliseconds, TimingTolerance);
     }
 }
 
@@ -252,7 +256,8 @@ std::string CommandOutput(const std::string& command)
 // The library functions the program takes from the dynamic linker, one name per line.
 TEST(Program, ImportsTheDecoderFormOfItsTarget)
 {
-    const std::string imports = CommandOutput("nm -D --undefined-only --format=just-symbols '" ROUNDTRIP_PROGRAM "'");
+    const std::string imports =
+        CommandOutput("'" ROUNDTRIP_NM "' -D --undefined-only --format=just-symbols '" ROUNDTRIP_PROGRAM "'");
     ASSERT_NE(imports.find("\nucl_nrv2e_99_compress\n"), std::string::npos) << imports;
     for (const char* decoder : {"ucl_nrv2e_decompress_safe_8", "ucl_nrv2e_decompress_asm_fast_safe_8"}) {
         SCOPED_TRACE(decoder);
@@ -291,7 +296,7 @@ std::string AddressIn(const Outcome& outcome)
 // What addr2line says of a code address of the program: "function" and "file:line" lines.
 std::string PlaceOf(const std::string& address)
 {
-    return CommandOutput("addr2line -f -C -e '" ROUNDTRIP_PROGRAM "' 0x" + address);
+    return CommandOutput("'" ROUNDTRIP_ADDR2LINE "' -f -C -e '" ROUNDTRIP_PROGRAM "' 0x" + address);
 }
 
 TEST(Program, RunTimeErrorsNameTheDetectingCode)

@@ -10,7 +10,9 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -115,6 +117,20 @@ bool IsNonBlocking(int fd)
     return fd < 0 || (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
 }
 
+// The words of the command that starts this build's program before its path: empty when it runs directly.
+std::vector<std::string> LauncherWords()
+{
+    std::vector<std::string> words;
+    // Configured per build: empty when the program runs directly.
+    std::string_view rest = ROUNDTRIP_PROGRAM_LAUNCHER; // NOLINT(readability-redundant-string-init)
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('|');
+        words.emplace_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    }
+    return words;
+}
+
 // Appends what one read from fd gives; false at end of stream (a terminal whose slave closed says EIO).
 bool ReadSome(int fd, std::string& into)
 {
@@ -150,7 +166,22 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
     Check(pipe2(errorPipe, O_CLOEXEC) == 0, "pipe");
     child.error = errorPipe[0];
 
-    const char* path = program.empty() ? ROUNDTRIP_PROGRAM : program.c_str();
+    // This build's own program starts through the launcher, if there is one; another build's directly.
+    std::vector<std::string> words = program.empty() ? LauncherWords() : std::vector<std::string>{};
+    // The guest's environment reaches an emulated program only through the emulator's -E, and a preload
+    // in the emulator's own environment would be applied to the emulator.
+    const bool emulated = !words.empty();
+    if (!setup.fault.empty() && emulated) {
+        words.insert(words.end(), {"-E", std::string("LD_PRELOAD=") + ROUNDTRIP_FAULT_SHIM});
+    }
+    words.push_back(program.empty() ? ROUNDTRIP_PROGRAM : program);
+    std::vector<char*> argv(words.size());
+    std::transform(words.begin(), words.end(), argv.begin(), [](std::string& word) { return word.data(); });
+    argv.push_back(nullptr);
+    // The child reports a failed exec through this pipe, which a successful exec closes unwritten.
+    int execReport[2];
+    Check(pipe2(execReport, O_CLOEXEC) == 0, "pipe");
+
     child.pid = fork();
     Check(child.pid >= 0, "fork");
     if (child.pid == 0) {
@@ -168,12 +199,26 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
             }
         }
         if (!setup.fault.empty()) {
-            setenv("LD_PRELOAD", ROUNDTRIP_FAULT_SHIM, 1);
+            if (!emulated) {
+                setenv("LD_PRELOAD", ROUNDTRIP_FAULT_SHIM, 1);
+            }
             setenv("ROUNDTRIP_FAULT", setup.fault.c_str(), 1);
         }
-        char* const argv[] = {const_cast<char*>(path), nullptr};
-        execv(path, argv);
+        execv(argv[0], argv.data());
+        const int error = errno;
+        // Should the report itself fail, the parent still sees the child end with 127.
+        if (write(execReport[1], &error, sizeof error) < 0) {
+            _exit(127);
+        }
         _exit(127);
+    }
+    close(execReport[1]);
+    int execError = 0;
+    const ssize_t reported = read(execReport[0], &execError, sizeof execError);
+    close(execReport[0]);
+    if (reported == static_cast<ssize_t>(sizeof execError)) {
+        errno = execError;
+        Check(false, ("could not start " + words.front()).c_str());
     }
     for (const int fd : {input, output, errorPipe[1]}) {
         if (fd >= 0) {

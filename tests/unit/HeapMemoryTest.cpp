@@ -47,22 +47,30 @@ std::string ResidentAfterSupplying(const SupplyCase& test)
     return marks;
 }
 
-// The kernel's page-supplying advice, which kernels before 5.14 refuse.
-bool KernelSuppliesPages()
+// Why this system does not act on the page-supplying advice, or an empty text when it does. Kernels
+// before 5.14 refuse it; qemu-user accepts it without passing it on, so the page stays absent.
+std::string WhyPagesAreNotSupplied()
 {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    const bool supplied = probe != MAP_FAILED && madvise(probe, page, MADV_POPULATE_WRITE) == 0;
-    if (probe != MAP_FAILED) {
-        munmap(probe, page);
+    if (probe == MAP_FAILED) {
+        return "cannot map a probe page";
     }
-    return supplied;
+    std::string why;
+    unsigned char resident = 0;
+    if (madvise(probe, page, MADV_POPULATE_WRITE) != 0) {
+        why = "this kernel refuses MADV_POPULATE_WRITE (errno " + std::to_string(errno) + ")";
+    } else if (mincore(probe, page, &resident) != 0 || (resident & 1U) == 0) {
+        why = "MADV_POPULATE_WRITE is accepted but supplies no page here (as under qemu-user)";
+    }
+    munmap(probe, page);
+    return why;
 }
 
 TEST(SupplyPagesForWriting, SuppliesOnlyThePagesWhollyInsideTheBuffer)
 {
-    if (!KernelSuppliesPages()) {
-        GTEST_SKIP() << "this kernel refuses MADV_POPULATE_WRITE (" << errno << ")";
+    if (const std::string why = WhyPagesAreNotSupplied(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const SupplyCase cases[] = {
         {0, 0, 0, 0, "........"},     // empty
