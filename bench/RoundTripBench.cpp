@@ -138,7 +138,8 @@ long MinorFaults()
 double ProcessSeconds()
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    // This process's own processor clock always exists, so the call cannot fail.
+    static_cast<void>(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now));
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
@@ -326,6 +327,7 @@ std::map<void*, std::size_t> Blocks;
 ucl_voidp __UCL_CDECL CountingAllocate(ucl_uint size)
 {
     void* block = std::malloc(size);
+    // cppcheck-suppress uninitdata ; the block's address is the key, its bytes are never read
     Blocks[block] = size;
     LiveBytes += size;
     PeakBytes = std::max(PeakBytes, LiveBytes);
@@ -349,15 +351,30 @@ std::size_t LibraryWorkingMemory()
     return PeakBytes;
 }
 
+// A failed run's message, or nullptr when the run went well. Google Benchmark 1.8 renamed the fields, so this
+// serves both the release Debian 12 ships and the later one of Debian 13.
+template <typename Run>
+[[nodiscard]] const std::string* RunError(const Run& run)
+{
+    if constexpr (requires { run.error_occurred; }) {
+        if (run.error_occurred) {
+            return &run.error_message;
+        }
+    } else if (run.skipped == decltype(run.skipped)::SkippedWithError) {
+        return &run.skip_message;
+    }
+    return nullptr;
+}
+
 class CollectingReporter : public benchmark::BenchmarkReporter {
 public:
     bool ReportContext(const Context& /*context*/) override { return true; }
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.error_occurred) {
+            if (const std::string* error = RunError(run)) {
                 static_cast<void>(
-                    std::fprintf(stderr, "%s failed: %s\n", run.benchmark_name().c_str(), run.error_message.c_str()));
+                    std::fprintf(stderr, "%s failed: %s\n", run.benchmark_name().c_str(), error->c_str()));
                 std::exit(1);
             }
             // ProgramProcess reports the child's processor time as its manual time.

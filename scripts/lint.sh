@@ -44,6 +44,7 @@ cppcheck --std=c++20 --language=c++ --library=googletest --library=posix --libra
     -I app -I testtext -I console -I tests/support -I fuzz -I bench \
     -DROUNDTRIP_PROGRAM='"roundtrip"' -DROUNDTRIP_FAULT_SHIM='"shim.so"' \
     -DROUNDTRIP_EXPECTED_DECODER='"decoder"' -DROUNDTRIP_REFERENCE_PROGRAM='""' \
-    -DROUNDTRIP_SHIM_USABLE=1 -DROUNDTRIP_HAS_DEBUG_INFO=1 \
+    -DROUNDTRIP_SHIM_USABLE=1 -DROUNDTRIP_HAS_DEBUG_INFO=1 -DROUNDTRIP_NM='"nm"' -DROUNDTRIP_ADDR2LINE='"addr2line"' \
+    -DROUNDTRIP_PROGRAM_LAUNCHER='""' --suppress=normalCheckLevelMaxBranches \
     app testtext console tests fuzz bench
 echo "static checks clean"

@@ -76,7 +76,7 @@ unsigned char* PutWord(unsigned char* position, std::uint32_t state) noexcept
 void FillWithWords(std::span<unsigned char> buffer, std::uint32_t& state) noexcept
 {
     unsigned char* position = buffer.data();
-    unsigned char* const end = position + buffer.size();
+    const unsigned char* const end = position + buffer.size();
 
     // Whole rounds while they surely fit; the lanes hold the states of the next Lanes draws in order,
     // and state moves on only by the draws a round has used.

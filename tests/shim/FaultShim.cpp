@@ -70,7 +70,8 @@ void SleepIfTimed() noexcept
 std::int64_t Nanoseconds(clockid_t clock = CLOCK_MONOTONIC) noexcept
 {
     timespec now{};
-    clock_gettime(clock, &now);
+    // The two clocks asked for always exist on Linux, so the call cannot fail.
+    static_cast<void>(clock_gettime(clock, &now));
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 

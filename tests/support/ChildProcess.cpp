@@ -176,7 +176,9 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
     }
     words.push_back(program.empty() ? ROUNDTRIP_PROGRAM : program);
     std::vector<char*> argv(words.size());
-    std::transform(words.begin(), words.end(), argv.begin(), [](std::string& word) { return word.data(); });
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        argv[index] = words[index].data();
+    }
     argv.push_back(nullptr);
     // The child reports a failed exec through this pipe, which a successful exec closes unwritten.
     int execReport[2];
@@ -306,7 +308,7 @@ std::chrono::milliseconds ProcessorTime(const Child& child)
     return std::chrono::milliseconds((user + system) * 1000 / ticksPerSecond);
 }
 
-void SendInput(Child& child, const std::string& bytes)
+void SendInput(const Child& child, const std::string& bytes)
 {
     Check(child.input >= 0, "the child's input is not held open");
     Check(write(child.input, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");

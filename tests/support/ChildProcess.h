@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <sys/types.h>
@@ -9,7 +10,7 @@
 // Runs the real program binary as a child with its standard streams wired as a case asks, and collects
 // what it writes and how it ends.
 
-enum class Stream {
+enum class Stream : std::uint8_t {
     Pipe,       // a pipe the test reads (output) or that is empty and closed (input)
     HeldOpen,   // input only: a pipe whose write end the test keeps open until it writes or closes it
     DevNull,    // /dev/null, open for the stream's own direction
@@ -67,7 +68,7 @@ struct Outcome {
 [[nodiscard]] std::chrono::milliseconds ProcessorTime(const Child& child);
 
 // Sends bytes to a HeldOpen or Terminal input.
-void SendInput(Child& child, const std::string& bytes);
+void SendInput(const Child& child, const std::string& bytes);
 
 // Reads all remaining output and waits for the child, killing it if it is not done within limit.
 // A HeldOpen input stays open throughout, so a child that waits for it is caught by the limit.

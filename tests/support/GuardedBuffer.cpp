@@ -16,6 +16,7 @@ GuardedBuffer MakeGuardedBuffer(std::size_t size) noexcept
         std::abort();
     }
     auto* base = static_cast<unsigned char*>(mapping);
+    // cppcheck-suppress nullPointerArithmeticOutOfMemory ; mmap fails with MAP_FAILED, tested above, never null
     if (mprotect(base + dataPages * page, page, PROT_NONE) != 0) {
         std::abort();
     }

@@ -35,6 +35,7 @@ std::string ResidentAfterSupplying(const SupplyCase& test)
     const auto signedPage = static_cast<std::ptrdiff_t>(page);
     const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(test.startPage) * signedPage + test.startNudge;
     const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(test.endPage) * signedPage + test.endNudge;
+    // cppcheck-suppress nullPointerArithmeticOutOfMemory ; mmap fails with MAP_FAILED, tested above, never null
     SupplyPagesForWriting(static_cast<unsigned char*>(mapping) + start, static_cast<std::size_t>(end - start));
     std::vector<unsigned char> residency(MappedPages);
     std::string marks;

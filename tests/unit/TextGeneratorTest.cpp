@@ -19,7 +19,7 @@ std::string Fill(std::size_t length, std::uint32_t& state)
     // A marker byte that no fill writes shows any byte left untouched.
     std::vector<unsigned char> buffer(length, 0xAA);
     FillWithWords(buffer, state);
-    return {buffer.begin(), buffer.end()};
+    return std::string(buffer.begin(), buffer.end());
 }
 
 struct FillCase {
@@ -60,6 +60,7 @@ TEST(WordRandom, FirstSixteenDraws)
     const std::vector<std::uint32_t> expected{0, 0, 25, 6, 8, 20, 9, 4, 11, 12, 2, 14, 2, 25, 1, 8};
     std::uint32_t state = 0;
     std::vector<std::uint32_t> drawn;
+    drawn.reserve(expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         drawn.push_back(WordRandom(state, NumberWordCount));
     }
