@@ -76,6 +76,8 @@ void ExpectOutcome(const Case& test, const Outcome& outcome)
 {
     SCOPED_TRACE(test.name);
     EXPECT_FALSE(outcome.timedOut) << "the program did not end by itself";
+    // 127 is what a loader or an emulator answers when the program cannot start at all.
+    EXPECT_NE(outcome.status, 127) << "the program could not start: " << outcome.error;
     EXPECT_EQ(Mask(outcome.output), test.output);
     EXPECT_EQ(Mask(outcome.error), test.error);
     EXPECT_EQ(outcome.status, test.status);
