@@ -28,16 +28,12 @@ void ReadLineAndDiscard() noexcept
     for (;;) {
         const ssize_t got = read(InputFd, chunk.data(), chunk.size());
         if (got < 0) {
-            const int error = errno;
-            if (error == EINTR) {
+            // An interrupted read, or a non-blocking input with nothing in it yet, has not failed.
+            const int error = RetryAfterFailure(InputFd, POLLIN, errno);
+            if (error == 0) {
                 continue;
             }
-            // A non-blocking descriptor with nothing in it yet has not failed: wait for the line.
-            const int waited = WouldBlock(error) ? WaitUntilReady(InputFd, POLLIN) : error;
-            if (waited == 0) {
-                continue;
-            }
-            RuntimeError(waited == EBADF ? NotOpenForInput : waited);
+            RuntimeError(error == EBADF ? NotOpenForInput : error);
         }
         if (got == 0 || std::memchr(chunk.data(), '\n', static_cast<std::size_t>(got)) != nullptr) {
             return;

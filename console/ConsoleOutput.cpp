@@ -68,14 +68,10 @@ int WriteAll(int fd, const void* data, std::size_t size) noexcept
     while (size > 0) {
         const ssize_t written = write(fd, next, size);
         if (written < 0) {
-            const int error = errno;
-            if (error == EINTR) {
-                continue;
-            }
-            // A non-blocking descriptor that is full for now has not failed: wait for room and go on.
-            const int waited = WouldBlock(error) ? WaitUntilReady(fd, POLLOUT) : error;
-            if (waited != 0) {
-                return waited;
+            // An interrupted write, or a non-blocking output that is full for now, has not failed.
+            const int error = RetryAfterFailure(fd, POLLOUT, errno);
+            if (error != 0) {
+                return error;
             }
             continue;
         }

@@ -4,8 +4,25 @@
 
 #include <poll.h>
 
-int WaitUntilReady(int fd, short events) noexcept
+namespace {
+
+// True when error says a non-blocking descriptor had nothing to give or no room to take.
+bool WouldBlock(int error) noexcept
 {
+    // The two names are the same number on Linux, but POSIX allows them to differ.
+    return error == EAGAIN || error == EWOULDBLOCK; // NOLINT(misc-redundant-expression)
+}
+
+} // namespace
+
+int RetryAfterFailure(int fd, short events, int error) noexcept
+{
+    if (error == EINTR) {
+        return 0;
+    }
+    if (!WouldBlock(error)) {
+        return error;
+    }
     pollfd watched{fd, events, 0};
     for (;;) {
         const int ready = poll(&watched, 1, -1);
@@ -17,10 +34,4 @@ int WaitUntilReady(int fd, short events) noexcept
             return errno;
         }
     }
-}
-
-bool WouldBlock(int error) noexcept
-{
-    // The two names are the same number on Linux, but POSIX allows them to differ.
-    return error == EAGAIN || error == EWOULDBLOCK; // NOLINT(misc-redundant-expression)
 }

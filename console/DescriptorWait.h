@@ -1,10 +1,8 @@
 #pragma once
 
-// Waits, using no processor time, until fd is ready for events (POLLIN or POLLOUT), after a read or
-// write on a non-blocking descriptor answered that it would block; retries an interrupted wait. Returns
-// 0 once the descriptor is ready, has hung up or has an error pending (the next call reports which), or
-// the errno of a failing wait.
-[[nodiscard]] int WaitUntilReady(int fd, short events) noexcept;
-
-// True when errno says a non-blocking descriptor had nothing to give or no room to take.
-[[nodiscard]] bool WouldBlock(int error) noexcept;
+// Decides what a console read or write that failed with error should do next: 0 means try the same
+// call again, because it was interrupted, or because the non-blocking descriptor fd had nothing to give
+// or no room to take and is now ready for events (POLLIN or POLLOUT); anything else is the errno to
+// report. The wait uses no processor time, restarts when a signal interrupts it, and also ends when the
+// descriptor hangs up or has an error pending, which the repeated call then reports.
+[[nodiscard]] int RetryAfterFailure(int fd, short events, int error) noexcept;
