@@ -131,6 +131,16 @@ std::vector<std::string> LauncherWords()
     return words;
 }
 
+// The fields of the child's /proc stat line after its command name, from its state on; empty when the
+// line cannot be read. The name, in parentheses, may hold spaces and ')' itself, so it ends at the last ')'.
+std::string StatFields(const Child& child)
+{
+    std::ifstream file("/proc/" + std::to_string(child.pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t end = stat.rfind(')');
+    return end == std::string::npos ? std::string{} : stat.substr(end + 1);
+}
+
 // Appends what one read from fd gives; false at end of stream (a terminal whose slave closed says EIO).
 bool ReadSome(int fd, std::string& into)
 {
@@ -209,9 +219,7 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
         execv(argv[0], argv.data());
         const int error = errno;
         // Should the report itself fail, the parent still sees the child end with 127.
-        if (write(execReport[1], &error, sizeof error) < 0) {
-            _exit(127);
-        }
+        [[maybe_unused]] const ssize_t reported = write(execReport[1], &error, sizeof error);
         _exit(127);
     }
     close(execReport[1]);
@@ -268,12 +276,10 @@ bool WaitUntilBlocked(const Child& child, std::chrono::milliseconds limit)
     const auto deadline = Clock::now() + limit;
     int sleepingReads = 0;
     while (Clock::now() < deadline && IsRunning(child)) {
-        // The state follows the command name, which ends at the last ')'.
-        std::ifstream file("/proc/" + std::to_string(child.pid) + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const std::size_t end = stat.rfind(')');
+        std::istringstream fields(StatFields(child));
+        std::string state;
         // Sleeping in two reads 50 ms apart: not a passing wait inside a computation.
-        sleepingReads = end != std::string::npos && stat.compare(end, 3, ") S") == 0 ? sleepingReads + 1 : 0;
+        sleepingReads = fields >> state && state == "S" ? sleepingReads + 1 : 0;
         if (sleepingReads == 2) {
             return true;
         }
@@ -291,12 +297,9 @@ bool IsRunning(const Child& child)
 
 std::chrono::milliseconds ProcessorTime(const Child& child)
 {
-    std::ifstream file("/proc/" + std::to_string(child.pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t end = stat.rfind(')');
-    Check(end != std::string::npos, "reading the child's /proc stat");
-    // After the command name: state, then ten fields, then user and system time in clock ticks.
-    std::istringstream fields(stat.substr(end + 1));
+    std::istringstream fields(StatFields(child));
+    Check(!fields.str().empty(), "reading the child's /proc stat");
+    // The state, then ten fields, then user and system time in clock ticks.
     std::string skipped;
     for (int field = 0; field < 11; ++field) {
         fields >> skipped;
