@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
@@ -24,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::uint32_t capacity = CapacityOf(data);
     const std::size_t streamSize = size - CapacityBytes;
-    GuardedBuffer stream = MakeGuardedBuffer(streamSize + UclBinding::DecoderInputSlack);
-    std::memcpy(stream.bytes.data(), data + CapacityBytes, streamSize);
+    GuardedBuffer stream = MakeGuardedCopy(data + CapacityBytes, streamSize, UclBinding::DecoderInputSlack);
     GuardedBuffer destination = MakeGuardedBuffer(capacity + UclBinding::DecoderSpareBytes);
 
     std::uint32_t written = capacity;

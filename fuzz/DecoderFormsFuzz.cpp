@@ -111,8 +111,7 @@ void CompareOnDamagedStream(const std::uint8_t* data, std::size_t size)
 {
     const std::uint32_t capacity = CapacityOf(data);
     const auto streamSize = static_cast<std::uint32_t>(size - CapacityBytes);
-    GuardedBuffer stream = MakeGuardedBuffer(std::size_t{streamSize} + UclBinding::DecoderInputSlack);
-    std::memcpy(stream.bytes.data(), data + CapacityBytes, streamSize);
+    GuardedBuffer stream = MakeGuardedCopy(data + CapacityBytes, streamSize, UclBinding::DecoderInputSlack);
     Decoding portable = Decode(Forms[0], stream, streamSize, capacity);
     Decoding fast = Decode(Forms[1], stream, streamSize, capacity);
     const std::size_t portableIndex = ResultIndex(portable.result, false);

@@ -23,9 +23,9 @@ GuardedBuffer MakeGuardedBuffer(std::size_t size) noexcept
     return {base, mappingSize, {base + dataPages * page - size, size}};
 }
 
-GuardedBuffer MakeGuardedCopy(const unsigned char* source, std::size_t size) noexcept
+GuardedBuffer MakeGuardedCopy(const unsigned char* source, std::size_t size, std::size_t slack) noexcept
 {
-    GuardedBuffer buffer = MakeGuardedBuffer(size);
+    GuardedBuffer buffer = MakeGuardedBuffer(size + slack);
     if (size != 0) {
         std::memcpy(buffer.bytes.data(), source, size);
     }

@@ -12,6 +12,8 @@ struct GuardedBuffer {
 };
 
 [[nodiscard]] GuardedBuffer MakeGuardedBuffer(std::size_t size) noexcept;
-// A guarded buffer holding a copy of size bytes from source.
-[[nodiscard]] GuardedBuffer MakeGuardedCopy(const unsigned char* source, std::size_t size) noexcept;
+// A guarded buffer holding a copy of size bytes from source, followed by slack bytes that may be read
+// (their contents undefined) before the inaccessible page.
+[[nodiscard]] GuardedBuffer MakeGuardedCopy(const unsigned char* source, std::size_t size,
+                                            std::size_t slack = 0) noexcept;
 void ReleaseGuardedBuffer(GuardedBuffer& buffer) noexcept;

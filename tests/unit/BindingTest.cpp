@@ -40,8 +40,7 @@ protected:
     static int DecodeInto(std::uint32_t sourceSize, std::uint32_t capacity, std::uint32_t& written,
                           std::vector<unsigned char>* decoded = nullptr)
     {
-        GuardedBuffer source = MakeGuardedBuffer(sourceSize + UclBinding::DecoderInputSlack);
-        std::memcpy(source.bytes.data(), Stream.data(), sourceSize);
+        GuardedBuffer source = MakeGuardedCopy(Stream.data(), sourceSize, UclBinding::DecoderInputSlack);
         GuardedBuffer destination = MakeGuardedBuffer(capacity + UclBinding::DecoderSpareBytes);
         written = capacity;
         const int result = UclBinding::Decompress(source.bytes.data(), sourceSize, destination.bytes.data(), &written);
