@@ -135,10 +135,12 @@ TEST(Program, TimesTheCompressorCallAndNothingElse)
     if (!ROUNDTRIP_SHIM_USABLE) {
         GTEST_SKIP() << NoShimReason;
     }
-    // Natively the counter's truncation alone; under an emulator, code between the shim's clock and the
-    // program's counter runs through the translator for the first time, which costs a few milliseconds.
-    // Either stays well below the shim's 40 ms sleeps, which must not show.
-    const double TimingTolerance = std::string_view(ROUNDTRIP_PROGRAM_LAUNCHER).empty() ? 1.0 : 10.0;
+    // The shim's clock runs inside the program's two counter readings, so truncation to whole
+    // milliseconds alone keeps the printed figure above the call's time less one. Above it, the time
+    // between the readings and the shim's clock is scheduling and, under an emulator, first-time
+    // translation: unbounded in principle, so allowed up to half a sleep, which must not show.
+    constexpr double TruncationBelow = 1.0;
+    constexpr double OverheadAbove = 20.0;
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         const Outcome outcome = RunProgram({Stream::DevNull, Stream::Pipe, "timed"});
@@ -151,7 +153,8 @@ TEST(Program, TimesTheCompressorCallAndNothingElse)
         const double printedMilliseconds = std::stod(printed[2].str());
         const double callMilliseconds = std::stod(call[1].str()) / 1e6;
         EXPECT_GE(callMilliseconds, 40.0) << "the shim's sleep inside the call did not happen";
-        EXPECT_NEAR(printedMilliseconds, callMilliseconds, TimingTolerance);
+        EXPECT_GT(printedMilliseconds, callMilliseconds - TruncationBelow);
+        EXPECT_LT(printedMilliseconds, callMilliseconds + OverheadAbove);
     }
 }
 
