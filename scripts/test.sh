@@ -20,39 +20,39 @@ record() {
     echo "== $1: $2"
 }
 
-# Builds one preset and runs its CTest suite, recording the result under the given name; arguments after
-# the preset go to the configure step.
-check_suite() {
-    local name=$1 preset=$2
+# Runs a command and records it under the given name as passed or failed.
+run_suite() {
+    local name=$1
     shift
-    if build_preset "$@" && ctest --preset "$preset" --parallel "$jobs"; then
-        record "$name" passed
-    else
-        record "$name" failed
-    fi
+    if "$@"; then record "$name" passed; else record "$name" failed; fi
+}
+
+# Builds one preset and runs its CTest suite; arguments after the preset go to the configure step.
+build_and_test() {
+    build_preset "$@" && ctest --preset "$1" --parallel "$jobs"
 }
 
 reference=-DROUNDTRIP_REFERENCE_PROGRAM="$PWD/build/ci/app/roundtrip"
-check_suite "amd64 (ci)" ci
+run_suite "amd64 (ci)" build_and_test ci
 if prepare_x86_32; then
     # The 32-bit build's report must equal the 64-bit one's, which it runs as its reference.
-    check_suite "i386 (x86-32)" x86-32 "$reference"
+    run_suite "i386 (x86-32)" build_and_test x86-32 "$reference"
 else
     record "i386 (x86-32)" "skipped: $skip_reason"
 fi
-check_suite "amd64 (asan)" asan
+run_suite "amd64 (asan)" build_and_test asan
 
 read -r -a architectures <<<"${ROUNDTRIP_ARCHITECTURES:-$(release_architectures)}"
 for architecture in "${architectures[@]}"; do
     if prepare_architecture "$architecture"; then
-        check_suite "$architecture" "$architecture" "$reference"
+        run_suite "$architecture" build_and_test "$architecture" "$reference"
     else
         record "$architecture" "skipped: $skip_reason"
     fi
 done
 
-if ./scripts/fuzz.sh; then record fuzzing passed; else record fuzzing failed; fi
-if ./scripts/lint.sh; then record "static checks" passed; else record "static checks" failed; fi
+run_suite fuzzing ./scripts/fuzz.sh
+run_suite "static checks" ./scripts/lint.sh
 
 echo
 echo "Summary:"

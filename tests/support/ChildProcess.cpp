@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -78,12 +79,31 @@ int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd)
     return -1;
 }
 
+// Makes the open file description behind fd non-blocking; returns its flags from before.
+int AddNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    Check(flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0, "fcntl");
+    return flags;
+}
+
+// Closes each descriptor that is open and marks it closed (-1).
+void CloseHeld(std::initializer_list<int*> fds)
+{
+    for (int* fd : fds) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
 // Shrinks the pipe whose write end is fd to its smallest size and fills it; returns the bytes written.
 std::size_t FillPipe(int fd)
 {
     Check(fcntl(fd, F_SETPIPE_SZ, 1) > 0, "F_SETPIPE_SZ");
-    const int flags = fcntl(fd, F_GETFL);
-    Check(flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0, "fcntl");
+    // Non-blocking only while filling, so that the write stops where the pipe is full.
+    const int flags = AddNonBlocking(fd);
     const std::string chunk(256, '.');
     std::size_t filled = 0;
     for (;;) {
@@ -104,8 +124,7 @@ int ShareNonBlocking(int fd)
     if (fd < 0) {
         return -1;
     }
-    const int flags = fcntl(fd, F_GETFL);
-    Check(flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0, "fcntl");
+    static_cast<void>(AddNonBlocking(fd));
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     Check(copy >= 0, "fcntl");
     return copy;
@@ -345,12 +364,7 @@ Outcome FinishProgram(Child& child, std::string alreadyRead, std::chrono::millis
         }
         if (shared && !IsRunning(child)) {
             outcome.leftNonBlocking = IsNonBlocking(child.sharedInput) && IsNonBlocking(child.sharedOutput);
-            for (int* fd : {&child.sharedInput, &child.sharedOutput}) {
-                if (*fd >= 0) {
-                    close(*fd);
-                    *fd = -1;
-                }
-            }
+            CloseHeld({&child.sharedInput, &child.sharedOutput});
             shared = false;
         }
     }
@@ -358,12 +372,7 @@ Outcome FinishProgram(Child& child, std::string alreadyRead, std::chrono::millis
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    for (int* fd : {&child.input, &child.output, &child.error, &child.sharedInput, &child.sharedOutput}) {
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
-    }
+    CloseHeld({&child.input, &child.output, &child.error, &child.sharedInput, &child.sharedOutput});
     // The filling comes out first; only what follows it is the child's.
     if (outcome.output.size() >= child.filling && outcome.output.find_first_not_of('.') >= child.filling) {
         outcome.output.erase(0, child.filling);
