@@ -40,13 +40,7 @@ if(UCL_INCLUDE_DIR AND UCL_LIBRARY AND NOT UCL_LINKS_NRV2E)
   set(_ucl_reason "${UCL_LIBRARY} does not provide ucl_nrv2e_99_compress: it is not the UCL compression library. ")
 endif()
 
-# The package to name: a 32-bit x86 build on a 64-bit machine needs Debian's multiarch i386 one.
-set(_ucl_package libucl-dev)
-if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^i.86$")
-  set(_ucl_package libucl-dev:i386)
-endif()
-
-set(_ucl_remedy "Install Debian's package ${_ucl_package} (apt-get install ${_ucl_package}), or run ./scripts/test.sh, which installs it.")
+set(_ucl_remedy "Install Debian's package libucl-dev (apt-get install libucl-dev), or run ./scripts/test.sh, which installs it.")
 # Another architecture's library comes unpacked into the build's sysroot, never from the host.
 if(ROUNDTRIP_ARCH)
   set(_ucl_remedy "The sysroot ${ROUNDTRIP_SYSROOT} lacks Debian's libucl-dev for ${ROUNDTRIP_ARCH}: run ROUNDTRIP_ARCHITECTURES=${ROUNDTRIP_ARCH} ./scripts/test.sh, which fills it.")
@@ -57,7 +51,6 @@ find_package_handle_standard_args(UCL
   REASON_FAILURE_MESSAGE "${_ucl_reason}${_ucl_remedy}")
 unset(_ucl_remedy)
 unset(_ucl_reason)
-unset(_ucl_package)
 
 if(UCL_FOUND)
   set(UCL_INCLUDE_DIRS "${UCL_INCLUDE_DIR}")

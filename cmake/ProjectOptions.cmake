@@ -42,12 +42,10 @@ else()
   set(ROUNDTRIP_TARGET_X86_32 FALSE)
 endif()
 
-# The Debian name of the architecture being built for: the cross presets name it, a 32-bit x86 build is
-# i386, and any other build is for the machine's own.
+# The Debian name of the architecture being built for: the cross presets name it, and any other build is
+# for the machine's own.
 if(ROUNDTRIP_ARCH)
   set(ROUNDTRIP_DEBIAN_ARCH "${ROUNDTRIP_ARCH}")
-elseif(ROUNDTRIP_TARGET_X86_32)
-  set(ROUNDTRIP_DEBIAN_ARCH i386)
 else()
   execute_process(COMMAND dpkg --print-architecture
                   OUTPUT_VARIABLE ROUNDTRIP_DEBIAN_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE)

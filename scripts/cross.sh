@@ -1,20 +1,16 @@
-# Sourced by the test script after setup.sh: readies the builds for Debian's other architectures. Each
-# needs Debian's cross compiler for it and qemu-user, installed on this machine, and a sysroot under
-# build/sysroots/<architecture> holding that architecture's own libucl1 and libucl-dev, downloaded with
-# a private apt state so that the machine's package database never sees a foreign architecture.
+# Sourced by the scripts after setup.sh: readies the builds for Debian's other architectures. Each needs
+# Debian's cross compiler for it and, unless this machine runs its programs itself, qemu-user, installed
+# on this machine, and a sysroot under build/sysroots/<architecture> holding that architecture's own
+# libucl1 and libucl-dev, downloaded with a private apt state so that the machine's package database never
+# sees a foreign architecture.
 
-# Debian name, GNU triplet, qemu's processor name, CMake's processor name: one line each.
+# Debian name, GNU triplet, qemu's processor name, CMake's processor name, multiarch folder: one line each.
 architecture_table=cmake/toolchains/architectures.txt
 
-# The architectures the host's Debian release ships the library for: Debian 13 has dropped the two MIPS
-# ones and added riscv64.
+# Every architecture of the table but i386, which the 32-bit x86 build covers. Whether this Debian release
+# has the library, a compiler and qemu for one is asked of the release itself when it is prepared.
 release_architectures() {
-    local codename
-    codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
-    case "$codename" in
-        bookworm) echo arm64 armhf armel ppc64el s390x mips64el mipsel ;;
-        *) echo arm64 armhf armel ppc64el s390x riscv64 ;;
-    esac
+    awk '!/^#/ && NF && $1 != "i386" { printf "%s ", $1 }' "$architecture_table"
 }
 
 # The GNU triplet of an architecture, from the table; fails for one the table lacks.
@@ -37,9 +33,9 @@ foreign_apt() {
     apt-get "${options[@]}" -q "$@"
 }
 
-# Readies one architecture's build: its compiler and qemu installed, its sysroot filled afresh from
-# Debian's packages. Returns 1 when something it needs cannot be had, with the reason printed and in
-# skip_reason.
+# Readies one architecture's build: its sysroot filled afresh from the release's own packages, then its
+# compiler (and qemu, where needed) installed. Returns 1 when something it needs cannot be had, with the
+# reason printed and in skip_reason.
 prepare_architecture() {
     local architecture=$1 triplet sysroot download package
     if ! triplet=$(triplet_of "$architecture"); then
@@ -47,20 +43,14 @@ prepare_architecture() {
         return 1
     fi
     local log=build/sysroots/$architecture.log
-    mkdir -p build/sysroots
-    if ! (install_packages qemu-user googletest "g++-$triplet") >"$log" 2>&1; then
-        tail -n 3 "$log"
-        skip "its cross compiler g++-$triplet or qemu-user cannot be installed"
-        return 1
-    fi
     sysroot=build/sysroots/$architecture
     download=build/sysroots/.downloads/$architecture
     rm -rf "$sysroot" "$download"
     mkdir -p "$sysroot" "$download"
-    if ! foreign_apt "$architecture" update >>"$log" 2>&1 ||
+    if ! foreign_apt "$architecture" update >"$log" 2>&1 ||
         ! (cd "$download" && foreign_apt "$architecture" download libucl1 libucl-dev) >>"$log" 2>&1; then
         tail -n 3 "$log"
-        skip "Debian's libucl1 and libucl-dev for $architecture cannot be downloaded"
+        skip "this Debian release has no libucl1 and libucl-dev for $architecture to download"
         return 1
     fi
     # The libraries and headers only: the packages' documents are not needed to build.
@@ -68,4 +58,44 @@ prepare_architecture() {
         dpkg-deb --fsys-tarfile "$package" | tar -x -C "$sysroot" --exclude=./usr/share
     done
     echo "Sysroot for $architecture:" "$(cd "$download" && echo *.deb)"
+
+    local tools=(googletest "g++-$triplet")
+    [ "$architecture" = i386 ] || tools+=(qemu-user)
+    if ! install_packages "${tools[@]}"; then
+        skip "$install_failure"
+        return 1
+    fi
+}
+
+# Readies the 32-bit x86 build: the cross build's compiler and sysroot, and Debian's i386 packages that
+# its programs load when they run natively here; returns 1 when this machine cannot build or run them,
+# with the reason printed and in skip_reason.
+prepare_x86_32() {
+    local architecture
+    architecture=$(dpkg --print-architecture)
+    if [ "$architecture" != amd64 ]; then
+        skip "this machine is $architecture, not 64-bit x86"
+        return 1
+    fi
+    prepare_architecture i386 || return 1
+    if ! dpkg --print-foreign-architectures | grep -qx i386 && [ -n "$(missing_packages "${x86_32_run_packages[@]}")" ]; then
+        echo "Adding Debian's i386 architecture for running the 32-bit x86 build"
+        wait_for_package_manager
+        as_root dpkg --add-architecture i386
+    fi
+    if ! install_packages "${x86_32_run_packages[@]}"; then
+        skip "$install_failure"
+        return 1
+    fi
+
+    local probe
+    probe=$(mktemp -d)
+    printf 'int main() { return 0; }\n' >"$probe/probe.cpp"
+    i686-linux-gnu-g++ "$probe/probe.cpp" -o "$probe/probe"
+    if ! "$probe/probe" 2>/dev/null; then
+        rm -rf "$probe"
+        skip "this kernel cannot run 32-bit x86 programs"
+        return 1
+    fi
+    rm -rf "$probe"
 }

@@ -5,6 +5,7 @@
 # ROUNDTRIP_FUZZ_SECONDS sets the time per target (default 60). New inputs go to build/<preset>/corpus,
 # never into the seed corpus; a crashing input is kept in build/<preset>/findings.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 install_packages "${analysis_packages[@]}"
 
 seconds=${ROUNDTRIP_FUZZ_SECONDS:-60}

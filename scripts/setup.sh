@@ -16,19 +16,33 @@ test_packages=(libgtest-dev binutils valgrind "${package_packages[@]}" lintian g
 # What the sanitizer, fuzzing and static-analysis checks add: the unversioned names, which stand for the
 # release's default LLVM on Debian 12 and 13 alike.
 analysis_packages=(clang libclang-rt-dev clang-tidy clang-format cppcheck libbenchmark-dev)
-# What the 32-bit x86 build adds, from Debian's multiarch i386 archive.
-x86_32_packages=(g++-multilib libucl-dev:i386 libgtest-dev:i386 libc6-dbg:i386)
+# What running the 32-bit x86 build's programs natively adds, from Debian's multiarch i386 archive: the
+# library and the C++ runtime they load, and the C library's debug symbols that valgrind needs for them.
+# They are built like every other architecture's (cross.sh), with no multilib package, which would
+# conflict with the cross compilers.
+x86_32_run_packages=(libucl1:i386 libstdc++6:i386 libc6-dbg:i386)
 
 # How long the scripts wait for another package manager (unattended upgrades, say) to let go of its lock.
 package_lock_seconds=600
 
+# True when this script may run commands as root: it is root, or sudo lets it without a password, or
+# there is a terminal to ask for one on.
+can_be_root() {
+    [ "$(id -u)" -eq 0 ] && return 0
+    command -v sudo >/dev/null || return 1
+    sudo -n true 2>/dev/null || [ -t 0 ]
+}
+
+# Runs a command as root; stops, saying what to run as root, when this script cannot.
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
         "$@"
-    elif command -v sudo >/dev/null; then
+    elif can_be_root; then
         sudo "$@"
     else
-        echo "This step needs root, and sudo is not here: $*" >&2
+        echo "This step needs root rights, which this user cannot get here. As root, run:" >&2
+        echo "    $*" >&2
+        echo "and then run this script again." >&2
         exit 1
     fi
 }
@@ -89,13 +103,44 @@ apt_get() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=60 "$@"
 }
 
+# Installs those of the named packages that are missing, and never removes one: when installing them
+# would remove an installed package (Debian's multilib packages and its cross compilers exclude each
+# other, say), it installs nothing and returns 1, with a line naming both in install_failure; so too when
+# apt-get fails.
+install_failure=""
 install_packages() {
-    local missing
+    local missing removed package
     mapfile -t missing < <(missing_packages "$@")
     [ "${#missing[@]}" -eq 0 ] && return 0
-    echo "Installing Debian packages: ${missing[*]}"
+    if ! can_be_root; then
+        echo "These Debian packages are missing: ${missing[*]}" >&2
+        echo "This user cannot install them here (no root rights, no sudo without a password). As root, run:" >&2
+        echo "    apt-get install --no-install-recommends ${missing[*]}" >&2
+        echo "and then run this script again." >&2
+        exit 1
+    fi
     apt_get update -q
-    apt_get install -y -q --no-install-recommends "${missing[@]}"
+    local unknown=()
+    for package in "${missing[@]}"; do
+        apt-cache show "$package" >/dev/null 2>&1 || unknown+=("$package")
+    done
+    if [ "${#unknown[@]}" -ne 0 ]; then
+        install_failure="this Debian release has no package ${unknown[*]}"
+        echo "Not installing: $install_failure" >&2
+        return 1
+    fi
+    # A dry run tells what installing would remove, without root and without touching anything.
+    removed=$(apt-get install -s -q --no-install-recommends "${missing[@]}" 2>/dev/null |
+        sed -n 's/^Remv \([^ ]*\) .*/\1/p' | tr '\n' ' ')
+    if [ -n "$removed" ]; then
+        install_failure="installing ${missing[*]} would remove the installed ${removed% }"
+        echo "Not installing: $install_failure" >&2
+        return 1
+    fi
+    echo "Installing Debian packages: ${missing[*]}"
+    apt_get install -y -q --no-install-recommends --no-remove "${missing[@]}" && return 0
+    install_failure="apt-get could not install ${missing[*]}"
+    return 1
 }
 
 # Says why a suite is skipped, and keeps the reason in skip_reason for a summary.
@@ -103,34 +148,6 @@ skip_reason=""
 skip() {
     skip_reason=$1
     echo "Skipping: $1"
-}
-
-# Readies the 32-bit x86 build; returns 1 when this machine cannot run 32-bit x86 programs, with the
-# reason printed and in skip_reason.
-prepare_x86_32() {
-    local architecture
-    architecture=$(dpkg --print-architecture)
-    if [ "$architecture" != amd64 ]; then
-        skip "this machine is $architecture, not 64-bit x86"
-        return 1
-    fi
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        echo "Adding Debian's i386 architecture for the 32-bit x86 build"
-        wait_for_package_manager
-        as_root dpkg --add-architecture i386
-    fi
-    install_packages "${x86_32_packages[@]}"
-
-    local probe
-    probe=$(mktemp -d)
-    printf 'int main() { return 0; }\n' >"$probe/probe.cpp"
-    g++ -m32 "$probe/probe.cpp" -o "$probe/probe"
-    if ! "$probe/probe" 2>/dev/null; then
-        rm -rf "$probe"
-        skip "this kernel cannot run 32-bit x86 programs"
-        return 1
-    fi
-    rm -rf "$probe"
 }
 
 # Configures and builds one preset; arguments after its name go to the configure step.

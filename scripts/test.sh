@@ -4,8 +4,9 @@
 # UndefinedBehaviorSanitizer, and under qemu-user for each of Debian's other architectures; the fuzz
 # targets for a bounded time; and the static checks. A failing suite does not stop the others: a closing
 # summary lists each with passed, failed or skipped, and the script fails if any failed.
-# ROUNDTRIP_ARCHITECTURES narrows the other architectures (default: all that this Debian release ships
-# the library for), for example ROUNDTRIP_ARCHITECTURES="arm64 s390x".
+# ROUNDTRIP_ARCHITECTURES narrows the other architectures (default: every one in
+# cmake/toolchains/architectures.txt, each skipped with its reason where this Debian release lacks what it
+# needs), for example ROUNDTRIP_ARCHITECTURES="arm64 s390x". No step removes an installed package.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 install_packages "${test_packages[@]}"

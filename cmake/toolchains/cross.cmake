@@ -1,8 +1,9 @@
-# Builds for another Debian architecture, ROUNDTRIP_ARCH, with Debian's cross compiler for it, against a
-# sysroot, ROUNDTRIP_SYSROOT, that holds that architecture's own Debian packages of the library (filled by
-# scripts/cross.sh); the cross compiler's C library lives under /usr/<triplet>. Test binaries run under
-# qemu-user, which finds that C library through -L and the library's folder through the guest's
-# LD_LIBRARY_PATH.
+# Builds for another Debian architecture, ROUNDTRIP_ARCH, with Debian's cross compiler for it (or clang
+# aimed at its triplet, when the preset names clang), against a sysroot, ROUNDTRIP_SYSROOT, that holds that
+# architecture's own Debian packages of the library (filled by scripts/cross.sh); the cross compiler's C
+# library lives under /usr/<triplet>. Test binaries run under qemu-user, which finds that C library through
+# -L and the library's folder through the guest's LD_LIBRARY_PATH; 32-bit x86 programs run natively on a
+# 64-bit x86 machine instead, against Debian's i386 packages installed there.
 
 # try_compile projects read this file again; these carry the two settings into them.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ROUNDTRIP_ARCH ROUNDTRIP_SYSROOT)
@@ -18,27 +19,34 @@ string(REGEX REPLACE " +" ";" _row "${_rows}")
 list(GET _row 1 ROUNDTRIP_TRIPLET)
 list(GET _row 2 _qemu_cpu)
 list(GET _row 3 CMAKE_SYSTEM_PROCESSOR)
+list(GET _row 4 CMAKE_LIBRARY_ARCHITECTURE)
 
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_C_COMPILER "${ROUNDTRIP_TRIPLET}-gcc")
-set(CMAKE_CXX_COMPILER "${ROUNDTRIP_TRIPLET}-g++")
-set(CMAKE_LIBRARY_ARCHITECTURE "${ROUNDTRIP_TRIPLET}")
+if(CMAKE_CXX_COMPILER MATCHES "clang")
+  set(CMAKE_C_COMPILER clang)
+  set(CMAKE_C_COMPILER_TARGET "${ROUNDTRIP_TRIPLET}")
+  set(CMAKE_CXX_COMPILER_TARGET "${ROUNDTRIP_TRIPLET}")
+else()
+  set(CMAKE_C_COMPILER "${ROUNDTRIP_TRIPLET}-gcc")
+  set(CMAKE_CXX_COMPILER "${ROUNDTRIP_TRIPLET}-g++")
+endif()
 # Libraries and headers come only from the sysroot and the cross C library, never from the host.
 set(CMAKE_FIND_ROOT_PATH "${ROUNDTRIP_SYSROOT}" "/usr/${ROUNDTRIP_TRIPLET}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# The linker resolves the library's own dependencies in the sysroot too.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${ROUNDTRIP_SYSROOT}/usr/lib/${ROUNDTRIP_TRIPLET}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")
 
-find_program(ROUNDTRIP_QEMU NAMES "qemu-${_qemu_cpu}" NO_CMAKE_FIND_ROOT_PATH)
-if(NOT ROUNDTRIP_QEMU)
-  message(FATAL_ERROR "qemu-${_qemu_cpu} is not installed: install Debian's qemu-user (apt-get install qemu-user)")
+if(CMAKE_HOST_SYSTEM_PROCESSOR STREQUAL "x86_64" AND ROUNDTRIP_ARCH STREQUAL "i386")
+  # The kernel runs these itself; they load the library from Debian's i386 packages on the machine.
+  set(CMAKE_CROSSCOMPILING_EMULATOR "")
+else()
+  find_program(ROUNDTRIP_QEMU NAMES "qemu-${_qemu_cpu}" NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT ROUNDTRIP_QEMU)
+    message(FATAL_ERROR "qemu-${_qemu_cpu} is not installed: install Debian's qemu-user (apt-get install qemu-user)")
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${ROUNDTRIP_QEMU}" -L "/usr/${ROUNDTRIP_TRIPLET}"
+      -E "LD_LIBRARY_PATH=${ROUNDTRIP_SYSROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR "${ROUNDTRIP_QEMU}" -L "/usr/${ROUNDTRIP_TRIPLET}"
-    -E "LD_LIBRARY_PATH=${ROUNDTRIP_SYSROOT}/usr/lib/${ROUNDTRIP_TRIPLET}")
 # GoogleTest for the target is built from the sources of Debian's googletest package.
 set(ROUNDTRIP_GOOGLETEST_SOURCE /usr/src/googletest/googletest)
