@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -156,6 +158,35 @@ TEST(Program, TimesTheCompressorCallAndNothingElse)
         EXPECT_GT(printedMilliseconds, callMilliseconds - TruncationBelow);
         EXPECT_LT(printedMilliseconds, callMilliseconds + OverheadAbove);
     }
+}
+
+// A clone may lie in any folder: a shim whose path holds the characters that split a preload list (space
+// and colon) or the emulator's list of guest variables (comma) still reaches the program.
+TEST(Program, TakesTheShimFromAFolderOfAnyName)
+{
+    if (!ROUNDTRIP_SHIM_USABLE) {
+        GTEST_SKIP() << NoShimReason;
+    }
+    std::string scratch = "/tmp/roundtrip-test.XXXXXX";
+    ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+    const std::string folder = scratch + "/my dir, with: marks";
+    const std::string shim = folder + "/fault shim.so";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    {
+        std::ifstream from(ROUNDTRIP_FAULT_SHIM, std::ios::binary);
+        std::ofstream to(shim, std::ios::binary);
+        to << from.rdbuf();
+        ASSERT_TRUE(from && to) << "could not copy the shim to " << shim;
+    }
+    RunSetup setup{Stream::DevNull, Stream::Pipe, "compress-error"};
+    setup.shim = shim;
+    const Outcome outcome = RunProgram(setup);
+    unlink(shim.c_str());
+    rmdir(folder.c_str());
+    rmdir(scratch.c_str());
+    ExpectOutcome(
+        {"shim in an oddly named folder", setup, Head + Original + "#\r\nCompression Error: -2\r\n" + Prompt, "", 0},
+        outcome);
 }
 
 TEST(Program, ReportsEveryConsoleFailure)

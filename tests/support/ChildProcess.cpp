@@ -177,6 +177,21 @@ bool ReadSome(int fd, std::string& into)
     }
 }
 
+// The path to preload shim by: LD_PRELOAD splits its list at spaces and colons, and qemu's -E its own at
+// commas, so a shim whose path holds any of them goes through a link in a fresh folder, named in folder.
+std::string PreloadPath(const std::string& shim, std::string& folder)
+{
+    if (shim.find_first_of(" :,") == std::string::npos) {
+        return shim;
+    }
+    std::string made = "/tmp/roundtrip-shim.XXXXXX";
+    Check(mkdtemp(made.data()) != nullptr, "mkdtemp");
+    folder = made;
+    const std::string link = folder + "/fault_shim.so";
+    Check(symlink(shim.c_str(), link.c_str()) == 0, "symlink");
+    return link;
+}
+
 } // namespace
 
 Child StartProgram(const RunSetup& setup, const std::string& program)
@@ -200,8 +215,11 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
     // The guest's environment reaches an emulated program only through the emulator's -E, and a preload
     // in the emulator's own environment would be applied to the emulator.
     const bool emulated = !words.empty();
+    const std::string preload =
+        setup.fault.empty() ? std::string{}
+                            : PreloadPath(setup.shim.empty() ? ROUNDTRIP_FAULT_SHIM : setup.shim, child.linkFolder);
     if (!setup.fault.empty() && emulated) {
-        words.insert(words.end(), {"-E", std::string("LD_PRELOAD=") + ROUNDTRIP_FAULT_SHIM});
+        words.insert(words.end(), {"-E", "LD_PRELOAD=" + preload});
     }
     words.push_back(program.empty() ? ROUNDTRIP_PROGRAM : program);
     std::vector<char*> argv(words.size());
@@ -231,7 +249,7 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
         }
         if (!setup.fault.empty()) {
             if (!emulated) {
-                setenv("LD_PRELOAD", ROUNDTRIP_FAULT_SHIM, 1);
+                setenv("LD_PRELOAD", preload.c_str(), 1);
             }
             setenv("ROUNDTRIP_FAULT", setup.fault.c_str(), 1);
         }
@@ -372,6 +390,10 @@ Outcome FinishProgram(Child& child, std::string alreadyRead, std::chrono::millis
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!child.linkFolder.empty()) {
+        unlink((child.linkFolder + "/fault_shim.so").c_str());
+        rmdir(child.linkFolder.c_str());
+    }
     CloseHeld({&child.input, &child.output, &child.error, &child.sharedInput, &child.sharedOutput});
     // The filling comes out first; only what follows it is the child's.
     if (outcome.output.size() >= child.filling && outcome.output.find_first_not_of('.') >= child.filling) {

@@ -29,6 +29,7 @@ struct RunSetup {
     Stream output = Stream::Pipe;
     std::string fault;        // the shim's fault name; empty runs the binary without the shim
     bool nonBlocking = false; // the child's two streams are non-blocking, as another program may leave them
+    std::string shim{};       // the shim's file, when not this build's own
 };
 
 struct Child {
@@ -39,6 +40,7 @@ struct Child {
     int sharedInput = -1;    // for non-blocking runs, the test's copy of the child's input description
     int sharedOutput = -1;   // and of its output description, to see their flags after it ends
     std::size_t filling = 0; // bytes of a FullPipe's filling that precede the child's output
+    std::string linkFolder;  // a folder made to preload the shim through a link, removed at the end
 };
 
 struct Outcome {
