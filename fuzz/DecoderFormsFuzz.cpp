@@ -27,9 +27,9 @@ namespace {
 constexpr std::size_t MaxCompressedInput = 256U << 10U;
 
 struct Form {
-    ucl_decompress_t decode;
-    std::uint32_t spareBytes;
-    bool fast;
+    ucl_decompress_t decode = nullptr;
+    std::uint32_t spareBytes = 0;
+    bool fast = false;
 };
 
 const std::array<Form, 2> Forms{{

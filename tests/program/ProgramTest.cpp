@@ -67,11 +67,11 @@ std::string Stop(int code)
 }
 
 struct Case {
-    const char* name;
+    const char* name = nullptr;
     RunSetup setup;
     std::string output;
     std::string error;
-    int status;
+    int status = 0;
 };
 
 void ExpectOutcome(const Case& test, const Outcome& outcome)
@@ -210,7 +210,7 @@ TEST(Program, ReportsEveryConsoleFailure)
 TEST(Program, WaitsOnNonBlockingConsoles)
 {
     struct WaitCase {
-        const char* name;
+        const char* name = nullptr;
         RunSetup setup;
     };
     // A second of waiting in a busy loop would take about a second of processor time.
@@ -338,9 +338,9 @@ std::string PlaceOf(const std::string& address)
 TEST(Program, RunTimeErrorsNameTheDetectingCode)
 {
     struct PlaceCase {
-        const char* name;
+        const char* name = nullptr;
         RunSetup setup;
-        const char* sourceFile;
+        const char* sourceFile = nullptr;
     };
     const std::vector<PlaceCase> cases{
         {"text buffer", {Stream::DevNull, Stream::Pipe, "oom-text"}, "RoundTripDriver.cpp"},

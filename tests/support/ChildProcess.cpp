@@ -222,11 +222,10 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
         words.insert(words.end(), {"-E", "LD_PRELOAD=" + preload});
     }
     words.push_back(program.empty() ? ROUNDTRIP_PROGRAM : program);
-    std::vector<char*> argv(words.size());
-    for (std::size_t index = 0; index < words.size(); ++index) {
-        argv[index] = words[index].data();
-    }
-    argv.push_back(nullptr);
+    // execv's list, ended by a null pointer.
+    std::vector<char*> argv(words.size() + 1, nullptr);
+    // cppcheck-suppress constParameterReference ; execv takes char*, which only a non-const string's data() gives
+    std::transform(words.begin(), words.end(), argv.begin(), [](std::string& word) { return word.data(); });
     // The child reports a failed exec through this pipe, which a successful exec closes unwritten.
     int execReport[2];
     Check(pipe2(execReport, O_CLOEXEC) == 0, "pipe");

@@ -129,7 +129,7 @@ std::vector<unsigned char> RepeatedQuad(std::size_t length)
 TEST_F(Binding, DecodesWithinTheCapacityAndTheSpareBytes)
 {
     struct Case {
-        const char* name;
+        const char* name = nullptr;
         std::vector<unsigned char> text;
     };
     const std::vector<Case> cases{

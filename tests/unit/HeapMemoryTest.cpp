@@ -16,10 +16,10 @@ constexpr std::size_t MappedPages = 8;
 
 // A buffer from a page boundary plus a nudge in bytes to another boundary plus a nudge.
 struct SupplyCase {
-    std::size_t startPage;
-    std::ptrdiff_t startNudge;
-    std::size_t endPage;
-    std::ptrdiff_t endNudge;
+    std::size_t startPage = 0;
+    std::ptrdiff_t startNudge = 0;
+    std::size_t endPage = 0;
+    std::ptrdiff_t endNudge = 0;
     std::string resident; // one mark per mapped page: '#' supplied, '.' left alone
 };
 

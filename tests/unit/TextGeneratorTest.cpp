@@ -23,7 +23,7 @@ std::string Fill(std::size_t length, std::uint32_t& state)
 }
 
 struct FillCase {
-    const char* name;
+    const char* name = nullptr;
     std::vector<std::size_t> lengths; // fills made in a row, starting from the initial state
     std::vector<std::string> expected;
 };
