@@ -187,7 +187,7 @@ std::string PreloadPath(const std::string& shim, std::string& folder)
     std::string made = "/tmp/roundtrip-shim.XXXXXX";
     Check(mkdtemp(made.data()) != nullptr, "mkdtemp");
     folder = made;
-    const std::string link = folder + "/fault_shim.so";
+    std::string link = folder + "/fault_shim.so";
     Check(symlink(shim.c_str(), link.c_str()) == 0, "symlink");
     return link;
 }
