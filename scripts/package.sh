@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the release program, installing what it needs first, and packs it as Debian packages in
-# build/release, the program's and its debug symbols'; prints their paths.
+# Builds the Debian source package and the program's binary and debug-symbols packages with
+# dpkg-buildpackage, unsigned, installing debhelper and the build dependencies that debian/control names
+# first, and puts every artefact under build/packages; prints their paths.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-install_packages "${package_packages[@]}"
+mapfile -t build_depends < <(build_dependencies)
+install_packages "${package_packages[@]}" "${build_depends[@]}"
 
-build_preset release >/dev/null
-(cd build/release && cpack -G DEB >/dev/null)
-ls "$PWD"/build/release/roundtrip_*.deb "$PWD"/build/release/roundtrip-dbgsym_*.ddeb
+./scripts/debian-packages.sh build/packages
+ls "$PWD"/build/packages/roundtrip*

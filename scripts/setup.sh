@@ -8,11 +8,13 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # What configuring, building and running the program need beyond Debian's base toolchain: every script
 # installs these, and the run script nothing else.
 program_packages=(g++ cmake make libucl-dev)
-# What building the Debian packages adds: dpkg-shlibdeps, and file, through which CPack finds binaries.
-package_packages=(dpkg-dev file)
+# What building the Debian packages adds: dpkg-buildpackage and debhelper; the build dependencies that
+# debian/control names come from build_dependencies.
+package_packages=(dpkg-dev debhelper)
 # What the test suite adds: GoogleTest, the binary tools and valgrind its checks use, the packaging
-# tools, lintian, and the manual page's linters.
-test_packages=(libgtest-dev binutils valgrind "${package_packages[@]}" lintian groff-base mandoc man-db)
+# tools, lintian, faketime and diffoscope for the reproducibility check, and the manual page's linters.
+test_packages=(libgtest-dev binutils valgrind "${package_packages[@]}" lintian faketime diffoscope-minimal groff-base
+    mandoc man-db)
 # What the sanitizer, fuzzing and static-analysis checks add: the unversioned names, which stand for the
 # release's default LLVM on Debian 12 and 13 alike.
 analysis_packages=(clang libclang-rt-dev clang-tidy clang-format cppcheck libbenchmark-dev)
@@ -21,6 +23,12 @@ analysis_packages=(clang libclang-rt-dev clang-tidy clang-format cppcheck libben
 # They are built like every other architecture's (cross.sh), with no multilib package, which would
 # conflict with the cross compilers.
 x86_32_run_packages=(libucl1:i386 libstdc++6:i386 libc6-dbg:i386)
+
+# The packages that debian/control's Build-Depends names, debhelper standing for its compatibility level.
+build_dependencies() {
+    sed -n 's/^Build-Depends: *//p' debian/control | tr ',' '\n' |
+        sed 's/^ *//; s/[ (].*//; s/^debhelper-compat$/debhelper/' | grep .
+}
 
 # How long the scripts wait for another package manager (unattended upgrades, say) to let go of its lock.
 package_lock_seconds=600

@@ -9,7 +9,8 @@
 # needs), for example ROUNDTRIP_ARCHITECTURES="arm64 s390x". No step removes an installed package.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
-install_packages "${test_packages[@]}"
+mapfile -t build_depends < <(build_dependencies)
+install_packages "${test_packages[@]}" "${build_depends[@]}"
 
 suites=()
 declare -A results=()

@@ -2,11 +2,11 @@
 # Unpacks the program's package and its debug-symbols package into one scratch root, makes the unpacked
 # program fail on a console write, and resolves the address it prints through the debug file that the
 # binary's build ID names: the line must be in the console runtime's output code.
-# Usage: DebugSymbolsTest.sh BUILD_DIR ADDR2LINE READELF
+# Usage: DebugSymbolsTest.sh PACKAGES_DIR ADDR2LINE READELF
 source "$(dirname "$0")/common.sh"
-build=$1 addr2line=$2 readelf=$3
+folder=$1 addr2line=$2 readelf=$3
 
-build_packages "$build"
+find_packages "$folder"
 dpkg-deb --extract "$package" "$scratch/root"
 dpkg-deb --extract "$debug_package" "$scratch/root"
 program=$scratch/root/usr/bin/roundtrip

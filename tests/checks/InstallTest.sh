@@ -5,8 +5,7 @@ source "$(dirname "$0")/common.sh"
 build=$1 built=$2
 
 DESTDIR="$scratch/root" cmake --install "$build" --prefix /opt/roundtrip >/dev/null
-expect_files "$scratch/root/opt/roundtrip" bin/roundtrip share/man/man1/roundtrip.1.gz \
-    share/doc/roundtrip/README.md share/doc/roundtrip/copyright share/doc/roundtrip/changelog.Debian.gz
+expect_files "$scratch/root/opt/roundtrip" bin/roundtrip share/man/man1/roundtrip.1 share/doc/roundtrip/README.md
 expect_same_report "$scratch/root/opt/roundtrip/bin/roundtrip" "$built"
 
 # A prefix alone, with no DESTDIR, works as well.

@@ -39,17 +39,18 @@ expect_files() {
     done
 }
 
-# Builds a build tree's Debian packages into $scratch/out with its CPack configuration; sets package
-# and debug_package to the program's .deb and its debug symbols' .ddeb.
-build_packages() {
-    local build=$1 found
-    cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
-        { cat "$scratch/cpack.log" >&2; fail "cpack did not build the packages"; }
-    found=("$scratch"/out/roundtrip_*.deb)
-    [ "${#found[@]}" -eq 1 ] && [ -f "${found[0]}" ] || fail "expected one roundtrip_*.deb, found: ${found[*]}"
+# Finds the Debian packages that scripts/debian-packages.sh left in a folder; sets package, debug_package
+# and changes to the program's .deb, its debug symbols' .deb and the .changes that lists them all.
+find_packages() {
+    local folder=$1 found
+    found=("$folder"/roundtrip_*.deb)
+    [ "${#found[@]}" -eq 1 ] && [ -f "${found[0]}" ] || fail "expected one roundtrip_*.deb in $folder, found: ${found[*]}"
     package=${found[0]}
-    found=("$scratch"/out/roundtrip-dbgsym_*.ddeb)
+    found=("$folder"/roundtrip-dbgsym_*.deb)
     [ "${#found[@]}" -eq 1 ] && [ -f "${found[0]}" ] ||
-        fail "expected one roundtrip-dbgsym_*.ddeb, found: ${found[*]}"
+        fail "expected one roundtrip-dbgsym_*.deb in $folder, found: ${found[*]}"
     debug_package=${found[0]}
+    found=("$folder"/roundtrip_*.changes)
+    [ "${#found[@]}" -eq 1 ] && [ -f "${found[0]}" ] || fail "expected one roundtrip_*.changes in $folder, found: ${found[*]}"
+    changes=${found[0]}
 }
