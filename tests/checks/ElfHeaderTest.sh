@@ -18,6 +18,7 @@ declare -A expected=(
     [mips64el]="MIPS R3000|ELF64|little endian|/lib64/ld.so.1"
     [mipsel]="MIPS R3000|ELF32|little endian|/lib/ld.so.1"
     [riscv64]="RISC-V|ELF64|little endian|/lib/ld-linux-riscv64-lp64d.so.1"
+    [loong64]="LoongArch|ELF64|little endian|/lib64/ld-linux-loongarch-lp64d.so.1"
 )
 [ -n "${expected[$architecture]:-}" ] || fail "no expected ELF header for architecture $architecture"
 IFS='|' read -r machine class order loader <<<"${expected[$architecture]}"
