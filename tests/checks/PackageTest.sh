@@ -33,9 +33,12 @@ newest=$(dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/doc/roundtrip/
 dpkg-deb --extract "$package" "$scratch/root"
 expect_same_report "$scratch/root/usr/bin/roundtrip" "$built"
 
-# Every tag counts, down to the informational ones.
+# Every tag counts, down to the informational ones, but one: debian/control names the Debian policy it
+# was checked against, Debian 13's, and another release's lintian says its own policy is older or newer.
 lintian --display-level '>=info' "$changes" >"$scratch/lintian.log" 2>&1 || true
-grep -v '^running with root privileges' "$scratch/lintian.log" >"$scratch/tags" || true
+policy='^[A-Z]: roundtrip source: (newer|out-of-date)-standards-version '
+grep -v -E "^running with root privileges|$policy" "$scratch/lintian.log" >"$scratch/tags" || true
 [ ! -s "$scratch/tags" ] || { cat "$scratch/tags" >&2; fail "lintian reports tags"; }
-echo "lintian $(lintian --version | sed 's/^Lintian v//') reports no tag on the source or either package"
+grep -E "$policy" "$scratch/lintian.log" | sed 's/^/this release'"'"'s lintian compares the policy version: /' || true
+echo "lintian $(lintian --version | sed 's/^Lintian v//') reports no other tag on the source or either package"
 echo "package $(basename "$package") depends on: $depends"
