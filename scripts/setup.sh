@@ -118,7 +118,7 @@ apt_get() {
 install_failure=""
 install_packages() {
     local missing removed package
-    mapfile -t missing < <(missing_packages "$@")
+    mapfile -t missing < <(missing_packages "$@" | awk '!seen[$0]++')
     [ "${#missing[@]}" -eq 0 ] && return 0
     if ! can_be_root; then
         echo "These Debian packages are missing: ${missing[*]}" >&2
