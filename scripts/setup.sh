@@ -8,9 +8,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # What configuring, building and running the program need beyond Debian's base toolchain: every script
 # installs these, and the run script nothing else.
 program_packages=(g++ cmake make libucl-dev)
-# What building the Debian packages adds: dpkg-buildpackage and debhelper; the build dependencies that
-# debian/control names come from build_dependencies.
-package_packages=(dpkg-dev debhelper)
+# What building the Debian packages adds: dpkg-buildpackage, debhelper, and build-essential, which every
+# Debian source package depends on to build; the build dependencies that debian/control names come from
+# build_dependencies.
+package_packages=(dpkg-dev debhelper build-essential)
 # What the test suite adds: GoogleTest, the binary tools and valgrind its checks use, the packaging
 # tools, lintian, faketime and diffoscope for the reproducibility check, and the manual page's linters.
 test_packages=(libgtest-dev binutils valgrind "${package_packages[@]}" lintian faketime diffoscope-minimal groff-base
