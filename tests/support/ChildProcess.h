@@ -29,7 +29,9 @@ struct RunSetup {
     Stream output = Stream::Pipe;
     std::string fault;        // the shim's fault name; empty runs the binary without the shim
     bool nonBlocking = false; // the child's two streams are non-blocking, as another program may leave them
-    std::string shim{};       // the shim's file, when not this build's own
+    // The shim's file, when not this build's own. The initialiser keeps GCC's missing-initialiser warning
+    // quiet for the tables that leave it out.
+    std::string shim{}; // NOLINT(readability-redundant-member-init)
 };
 
 struct Child {
