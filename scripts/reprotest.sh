@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Checks with Debian's reprotest that the Debian packages are reproducible: builds the source package,
+# unpacks it in a scratch folder and has reprotest build it twice, the second build varying everything
+# this machine can vary, then compare the .deb files. Installs what it needs first. Arguments go to
+# reprotest, for example --variations=-fileordering where FUSE is not available.
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+mapfile -t build_depends < <(build_dependencies)
+install_packages "${package_packages[@]}" "${build_depends[@]}" reprotest disorderfs faketime diffoscope-minimal
+
+./scripts/debian-packages.sh build/packages
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dpkg-source --no-check -x build/packages/roundtrip_*.dsc "$scratch/roundtrip" >/dev/null
+# reprotest's user_group variation needs a sudo that accepts "-h localhost", which Debian 12's refuses.
+cd "$scratch/roundtrip" && reprotest --min-cpus=2 --variations=-user_group "$@" . -- null
