@@ -1,21 +1,14 @@
 #include "ConsoleOutput.h"
 
-#include "DescriptorWait.h"
+#include "Platform.h"
 #include "RuntimeError.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstring>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr int OutputFd = STDOUT_FILENO;
 constexpr int NotOpenForOutput = 105;
 
 std::array<char, 128> Buffer{};
@@ -30,14 +23,11 @@ void PrepareOutput() noexcept
         return;
     }
     Prepared = true;
-    // A reader that went away must surface as EPIPE from write, not end the process by signal.
-    // It cannot fail: both arguments are valid.
-    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-    const int flags = fcntl(OutputFd, F_GETFL);
-    if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) {
+    PrepareStreams();
+    if (!IsOpenForItsDirection(StandardStream::Output)) {
         OutputRuntimeError(NotOpenForOutput);
     }
-    LineMode = isatty(OutputFd) == 1;
+    LineMode = IsConsole(StandardStream::Output);
 }
 
 void Flush() noexcept
@@ -45,10 +35,10 @@ void Flush() noexcept
     if (Pending == 0) {
         return;
     }
-    const int error = WriteAll(OutputFd, Buffer.data(), Pending);
+    const int error = WriteAll(StandardStream::Output, Buffer.data(), Pending);
     Pending = 0;
     if (error != 0) {
-        OutputRuntimeError(error == EBADF ? NotOpenForOutput : error);
+        OutputRuntimeError(MeansNotOpen(error) ? NotOpenForOutput : error);
     }
 }
 
@@ -61,28 +51,6 @@ void WriteDecimal(std::int64_t value) noexcept
 }
 
 } // namespace
-
-int WriteAll(int fd, const void* data, std::size_t size) noexcept
-{
-    const char* next = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = write(fd, next, size);
-        if (written < 0) {
-            // An interrupted write, or a non-blocking output that is full for now, has not failed.
-            const int error = RetryAfterFailure(fd, POLLOUT, errno);
-            if (error != 0) {
-                return error;
-            }
-            continue;
-        }
-        if (written == 0) {
-            return EIO;
-        }
-        next += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
 
 void WriteText(std::string_view text) noexcept
 {
@@ -128,7 +96,7 @@ bool SendPendingOutput() noexcept
     if (Pending == 0) {
         return true;
     }
-    const bool sent = WriteAll(OutputFd, Buffer.data(), Pending) == 0;
+    const bool sent = WriteAll(StandardStream::Output, Buffer.data(), Pending) == 0;
     Pending = 0;
     return sent;
 }

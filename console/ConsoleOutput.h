@@ -19,6 +19,3 @@ void FinishOutput() noexcept;
 
 // Tries once to send pending output, for the run-time error stop; true when nothing is left pending.
 [[nodiscard]] bool SendPendingOutput() noexcept;
-
-// Writes all of data to fd, continuing partial and interrupted writes; 0 or the failing call's errno.
-[[nodiscard]] int WriteAll(int fd, const void* data, std::size_t size) noexcept;

@@ -9,5 +9,5 @@
 
 // Advises the kernel to supply at once the pages lying wholly inside a buffer that is about to be
 // written from end to end, which costs less than a fault at each page's first write; a kernel without
-// that facility leaves the pages to come on first touch as before.
+// that facility leaves the pages to come on first touch as before. The platform layer implements it.
 void SupplyPagesForWriting(void* memory, std::size_t size) noexcept;

@@ -10,7 +10,8 @@ mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.c
 x86_32_sources=(fuzz/DecoderFormsFuzz.cpp)
 mapfile -t fuzz_sources < <(printf '%s\n' "${sources[@]}" | grep '^fuzz/.*Fuzz\.cpp$' | grep -vxF "${x86_32_sources[@]}")
 mapfile -t bench_sources < <(printf '%s\n' "${sources[@]}" | grep '^bench/.*\.cpp$')
-mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v -E '^(fuzz/.*Fuzz\.cpp|bench/)')
+# The Win32 side of the platform layer is built only for Windows.
+mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v -E '^(fuzz/.*Fuzz\.cpp|bench/)|Win32\.cpp$')
 
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
