@@ -12,7 +12,14 @@ include(FindPackageHandleStandardArgs)
 
 find_path(UCL_INCLUDE_DIR NAMES ucl/ucl.h ucl/uclconf.h)
 # The shared library only: security updates of the library then reach the program, and tests can preload a shim.
-find_library(UCL_LIBRARY NAMES ${CMAKE_SHARED_LIBRARY_PREFIX}ucl${CMAKE_SHARED_LIBRARY_SUFFIX})
+# On Windows that is the DLL, linked through its import library.
+if(WIN32)
+  find_library(UCL_LIBRARY NAMES libucl.dll.a)
+  find_file(UCL_DLL NAMES libucl-1.dll PATH_SUFFIXES bin)
+  mark_as_advanced(UCL_DLL)
+else()
+  find_library(UCL_LIBRARY NAMES ${CMAKE_SHARED_LIBRARY_PREFIX}ucl${CMAKE_SHARED_LIBRARY_SUFFIX})
+endif()
 mark_as_advanced(UCL_INCLUDE_DIR UCL_LIBRARY)
 
 set(_ucl_reason "")
@@ -41,8 +48,11 @@ if(UCL_INCLUDE_DIR AND UCL_LIBRARY AND NOT UCL_LINKS_NRV2E)
 endif()
 
 set(_ucl_remedy "Install Debian's package libucl-dev (apt-get install libucl-dev), or run ./scripts/test.sh, which installs it.")
-# Another architecture's library comes unpacked into the build's sysroot, never from the host.
-if(ROUNDTRIP_ARCH)
+# Another architecture's library comes unpacked into the build's sysroot, never from the host; Windows'
+# is built there from Debian's source package.
+if(ROUNDTRIP_WINDOWS_TARGET)
+  set(_ucl_remedy "The folder ${ROUNDTRIP_SYSROOT} lacks the library's DLL for Windows ${ROUNDTRIP_WINDOWS_TARGET}: run ./scripts/test.sh, which builds it from Debian's source package.")
+elseif(ROUNDTRIP_ARCH)
   set(_ucl_remedy "The sysroot ${ROUNDTRIP_SYSROOT} lacks Debian's libucl-dev for ${ROUNDTRIP_ARCH}: run ROUNDTRIP_ARCHITECTURES=${ROUNDTRIP_ARCH} ./scripts/test.sh, which fills it.")
 endif()
 find_package_handle_standard_args(UCL

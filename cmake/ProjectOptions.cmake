@@ -27,7 +27,21 @@ elseif(ROUNDTRIP_HARDENING)
   target_compile_options(roundtrip_options INTERFACE
     -fstack-protector-strong
     $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
-  target_link_options(roundtrip_options INTERFACE -Wl,-z,relro -Wl,-z,now)
+  if(WIN32)
+    # MinGW-w64's stack protector and fortified functions live in libssp, linked statically below; the
+    # image is relocatable and its data not executable, with 64-bit address space layout on x64.
+    target_link_options(roundtrip_options INTERFACE -Wl,--dynamicbase -Wl,--nxcompat
+      $<$<EQUAL:${CMAKE_SIZEOF_VOID_P},8>:-Wl,--high-entropy-va>)
+    target_link_libraries(roundtrip_options INTERFACE ssp)
+  else()
+    target_link_options(roundtrip_options INTERFACE -Wl,-z,relro -Wl,-z,now)
+  endif()
+endif()
+
+if(WIN32)
+  # No MinGW runtime DLL is needed beside the program: the C++ runtime, libgcc, winpthread and libssp are
+  # linked in. The library comes through its import library, named by its full path, and stays a DLL.
+  target_link_options(roundtrip_options INTERFACE -static)
 endif()
 
 # The program's own code: it throws nothing, so it is built without exception tables and needs no C++

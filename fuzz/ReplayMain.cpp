@@ -24,7 +24,7 @@ bool Replay(const std::filesystem::path& file)
         return false;
     }
     const std::vector<char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    std::printf("replaying %s (%zu bytes)\n", file.c_str(), bytes.size());
+    std::printf("replaying %s (%zu bytes)\n", file.string().c_str(), bytes.size());
     static_cast<void>(std::fflush(stdout));
     static_cast<void>(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     return true;
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
         }
         for (const auto& file : files) {
             if (!Replay(file)) {
-                static_cast<void>(std::fprintf(stderr, "cannot read %s\n", file.c_str()));
+                static_cast<void>(std::fprintf(stderr, "cannot read %s\n", file.string().c_str()));
                 return 1;
             }
             ++replayed;

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what it needs, then runs every check with warnings as errors: the whole CTest suite on the
 # 64-bit build, on the 32-bit x86 build where the machine can run it, under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and under qemu-user for each of Debian's other architectures; the fuzz
-# targets for a bounded time; and the static checks. A failing suite does not stop the others: a closing
+# UndefinedBehaviorSanitizer, under qemu-user for each of Debian's other architectures, and on the 64-bit
+# and 32-bit Windows builds under Wine; the fuzz targets for a bounded time; and the static checks. A failing suite does not stop the others: a closing
 # summary lists each with passed, failed or skipped, and the script fails if any failed.
 # ROUNDTRIP_ARCHITECTURES narrows the other architectures (default: every one in
 # cmake/toolchains/architectures.txt, each skipped with its reason where this Debian release lacks what it
 # needs), for example ROUNDTRIP_ARCHITECTURES="arm64 s390x". No step removes an installed package.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 mapfile -t build_depends < <(build_dependencies)
 install_packages "${test_packages[@]}" "${build_depends[@]}"
 
@@ -50,6 +51,15 @@ for architecture in "${architectures[@]}"; do
         run_suite "$architecture" build_and_test "$architecture" "$reference"
     else
         record "$architecture" "skipped: $skip_reason"
+    fi
+done
+
+# Windows, under Wine, against the same 64-bit x86 reference.
+for target in x64 x86; do
+    if prepare_windows "$target"; then
+        run_suite "windows-$target" build_and_test "windows-$target" "$reference"
+    else
+        record "windows-$target" "skipped: $skip_reason"
     fi
 done
 

@@ -1,25 +1,16 @@
 #include "GuardedBuffer.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "GuardedPages.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include <cstring>
 
 GuardedBuffer MakeGuardedBuffer(std::size_t size) noexcept
 {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t page = PageSize();
     const std::size_t dataPages = (size + page - 1) / page;
     const std::size_t mappingSize = (dataPages + 1) * page;
-    void* mapping = mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) {
-        std::abort();
-    }
-    auto* base = static_cast<unsigned char*>(mapping);
-    // cppcheck-suppress nullPointerArithmeticOutOfMemory ; mmap fails with MAP_FAILED, tested above, never null
-    if (mprotect(base + dataPages * page, page, PROT_NONE) != 0) {
-        std::abort();
-    }
+    unsigned char* base = MapPages(mappingSize);
+    MakeInaccessible(base + dataPages * page);
     return {base, mappingSize, {base + dataPages * page - size, size}};
 }
 
@@ -35,7 +26,7 @@ GuardedBuffer MakeGuardedCopy(const unsigned char* source, std::size_t size, std
 void ReleaseGuardedBuffer(GuardedBuffer& buffer) noexcept
 {
     if (buffer.mapping != nullptr) {
-        munmap(buffer.mapping, buffer.mappingSize);
+        UnmapPages(buffer.mapping, buffer.mappingSize);
     }
     buffer = {};
 }

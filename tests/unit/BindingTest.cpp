@@ -1,11 +1,11 @@
 #include "FillWithWords.h"
 #include "GuardedBuffer.h"
+#include "GuardedPages.h"
 #include "RoundTripFigures.h"
 #include "UclBinding.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <vector>
@@ -155,7 +155,7 @@ TEST_F(Binding, FastDecoderNeedsItsSpareBytes)
     const std::vector<unsigned char> shortStream = CompressWhole(shortStep);
     for (std::uint32_t spare = 0; spare < UclBinding::DecoderSpareBytes; ++spare) {
         SCOPED_TRACE(spare);
-        EXPECT_EXIT(DecodeWithSpareAndExit(shortStream, shortStep, spare), ::testing::KilledBySignal(SIGSEGV), "");
+        EXPECT_EXIT(DecodeWithSpareAndExit(shortStream, shortStep, spare), DiedTouchingAnInaccessiblePage, "");
     }
 
     // The test text's stream happens to end where the fast decoder's steps do: it needs no spare byte.

@@ -1,0 +1,36 @@
+# Builds Windows programs with Debian's MinGW-w64 cross compilers (the POSIX-thread variants, whose C++
+# runtime links statically like the rest), for ROUNDTRIP_WINDOWS_TARGET x64 or x86, against the library's
+# DLL built from Debian's source package into ROUNDTRIP_SYSROOT (by scripts/windows.sh). Test binaries
+# run under Wine, in a Wine prefix of the build's own, and find that DLL through WINEPATH.
+
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ROUNDTRIP_WINDOWS_TARGET ROUNDTRIP_SYSROOT)
+if(ROUNDTRIP_WINDOWS_TARGET STREQUAL "x64")
+  set(ROUNDTRIP_TRIPLET x86_64-w64-mingw32)
+  set(CMAKE_SYSTEM_PROCESSOR AMD64)
+elseif(ROUNDTRIP_WINDOWS_TARGET STREQUAL "x86")
+  set(ROUNDTRIP_TRIPLET i686-w64-mingw32)
+  set(CMAKE_SYSTEM_PROCESSOR x86)
+else()
+  message(FATAL_ERROR "The Windows toolchain needs ROUNDTRIP_WINDOWS_TARGET x64 or x86; use a preset such as windows-x64")
+endif()
+if(NOT ROUNDTRIP_SYSROOT)
+  message(FATAL_ERROR "The Windows toolchain needs ROUNDTRIP_SYSROOT, where the library's DLL is built")
+endif()
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER "${ROUNDTRIP_TRIPLET}-gcc-posix")
+set(CMAKE_CXX_COMPILER "${ROUNDTRIP_TRIPLET}-g++-posix")
+set(CMAKE_RC_COMPILER "${ROUNDTRIP_TRIPLET}-windres")
+set(CMAKE_FIND_ROOT_PATH "${ROUNDTRIP_SYSROOT}" "/usr/${ROUNDTRIP_TRIPLET}")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(ROUNDTRIP_WINE NAMES wine NO_CMAKE_FIND_ROOT_PATH)
+if(NOT ROUNDTRIP_WINE)
+  message(FATAL_ERROR "wine is not installed: install Debian's wine (apt-get install wine wine64 wine32:i386)")
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all "WINEPREFIX=${ROUNDTRIP_SYSROOT}/wine"
+    "WINEPATH=${ROUNDTRIP_SYSROOT}/bin" "${ROUNDTRIP_WINE}")
+set(ROUNDTRIP_GOOGLETEST_SOURCE /usr/src/googletest/googletest)

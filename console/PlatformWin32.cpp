@@ -1,0 +1,108 @@
+#include "Platform.h"
+
+#include "HeapMemory.h"
+
+#include <windows.h>
+
+namespace {
+
+HANDLE Handle(StandardStream stream) noexcept
+{
+    switch (stream) {
+    case StandardStream::Input:
+        return GetStdHandle(STD_INPUT_HANDLE);
+    case StandardStream::Output:
+        return GetStdHandle(STD_OUTPUT_HANDLE);
+    case StandardStream::Error:
+        break;
+    }
+    return GetStdHandle(STD_ERROR_HANDLE);
+}
+
+// The most one WriteFile or ReadFile call is given: their counts are 32-bit.
+constexpr std::size_t LargestCall = 1U << 30U;
+
+} // namespace
+
+void PrepareStreams() noexcept
+{
+    // A pipe whose reader went away fails the write itself; no signal is involved.
+}
+
+bool IsOpenForItsDirection(StandardStream stream) noexcept
+{
+    const HANDLE handle = Handle(stream);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // A handle that names no open file (a closed standard stream) has no type.
+    SetLastError(NO_ERROR);
+    return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
+bool IsConsole(StandardStream stream) noexcept
+{
+    DWORD mode = 0;
+    return GetConsoleMode(Handle(stream), &mode) != 0;
+}
+
+int WriteAll(StandardStream stream, const void* data, std::size_t size) noexcept
+{
+    const HANDLE handle = Handle(stream);
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        const auto asked = static_cast<DWORD>(size < LargestCall ? size : LargestCall);
+        DWORD written = 0;
+        if (WriteFile(handle, next, asked, &written, nullptr) == 0) {
+            return static_cast<int>(GetLastError());
+        }
+        // A write that took nothing and reported no error would repeat for ever.
+        if (written == 0) {
+            return ERROR_WRITE_FAULT;
+        }
+        // A partial write goes on with what is left.
+        next += written;
+        size -= written;
+    }
+    return 0;
+}
+
+int ReadSome(StandardStream stream, void* data, std::size_t size, std::size_t& got) noexcept
+{
+    const auto asked = static_cast<DWORD>(size < LargestCall ? size : LargestCall);
+    DWORD read = 0;
+    if (ReadFile(Handle(stream), data, asked, &read, nullptr) == 0) {
+        const DWORD error = GetLastError();
+        // A pipe whose writer has closed its end answers so: that is the end of input.
+        if (error == ERROR_BROKEN_PIPE) {
+            got = 0;
+            return 0;
+        }
+        return static_cast<int>(error);
+    }
+    got = read;
+    return 0;
+}
+
+bool MeansNotOpen(int error) noexcept
+{
+    return error == ERROR_INVALID_HANDLE;
+}
+
+std::uintptr_t ImageOffset(const void* returnAddress) noexcept
+{
+    HMODULE module = nullptr;
+    const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    const HMODULE image = GetModuleHandleW(nullptr);
+    if (GetModuleHandleExW(flags, static_cast<LPCWSTR>(returnAddress), &module) == 0 || module != image) {
+        return 0;
+    }
+    // The module handle is the image's load address; one byte back from the return address lies inside
+    // the call itself.
+    return reinterpret_cast<std::uintptr_t>(returnAddress) - 1U - reinterpret_cast<std::uintptr_t>(image);
+}
+
+void SupplyPagesForWriting(void* /*memory*/, std::size_t /*size*/) noexcept
+{
+    // Only advice, which Windows is not given: each page comes at its first write.
+}

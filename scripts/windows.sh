@@ -1,0 +1,119 @@
+# Sourced by the scripts after setup.sh: readies the Windows builds. Each needs Debian's MinGW-w64 cross
+# compiler for its target, Wine to run its programs, and the UCL library as a DLL with its import library,
+# built here from Debian's own source package of it (with Debian's patches) into build/sysroots/windows-<target>.
+# The source package's example programs are never unpacked.
+
+# What the Windows builds add: the two cross compilers, Wine for 64-bit and 32-bit programs (the latter
+# from Debian's i386 archive), and what rebuilding the library's build system takes.
+windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 autoconf automake libtool make
+    googletest)
+windows_i386_packages=(wine32:i386)
+
+# The GNU triplet of a Windows target.
+windows_triplet() {
+    case "$1" in
+        x64) echo x86_64-w64-mingw32 ;;
+        x86) echo i686-w64-mingw32 ;;
+        *) return 1 ;;
+    esac
+}
+
+# The Debian mirror this machine's apt uses, and its release's name, for the library's source package.
+debian_source_line() {
+    local mirror codename
+    mirror=$(sed -n 's/^URIs: *\([^ ]*\/debian\/\{0,1\}\)$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
+    [ -n "$mirror" ] || mirror=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\/debian\/\{0,1\}\) .*/\2/p' /etc/apt/sources.list 2>/dev/null | head -n 1)
+    codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+    [ -n "$mirror" ] && [ -n "$codename" ] && echo "deb-src $mirror $codename main"
+}
+
+# Downloads Debian's source package of the library once, with a private apt state that leaves the
+# machine's configuration alone, into build/sysroots/.windows-source; prints that folder.
+download_library_source() {
+    local state=$PWD/build/sysroots/.windows-source line
+    if ! ls "$state"/ucl_*.dsc >/dev/null 2>&1; then
+        line=$(debian_source_line) || return 1
+        mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
+        printf '%s\n' "$line" >"$state/sources.list"
+        local options=(-o "Dir::Etc::SourceList=$state/sources.list" -o Dir::Etc::SourceParts=/dev/null
+            -o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache" -o Dir::State::Status=/dev/null)
+        [ "$(id -u)" -ne 0 ] || options+=(-o APT::Sandbox::User=root)
+        apt-get "${options[@]}" -q update >"$state/apt.log" 2>&1 &&
+            (cd "$state" && apt-get "${options[@]}" -q source --download-only ucl) >>"$state/apt.log" 2>&1 ||
+            { tail -n 3 "$state/apt.log"; return 1; }
+    fi
+    echo "$state"
+}
+
+# Unpacks the library's source with Debian's patches into a fresh folder, leaving out the example programs
+# (and the patch hunks and build entries for them), and remakes its build system; prints the folder.
+unpack_library_source() {
+    local state=$1 work=$2 tree patch
+    rm -rf "$work" && mkdir -p "$work"
+    tar -C "$work" -xf "$state"/ucl_*.orig.tar.* --exclude='*/examples' --exclude='*/examples/*'
+    tree=$(echo "$work"/ucl-*)
+    tar -C "$tree" -xf "$state"/ucl_*.debian.tar.* --exclude='debian/examples' --exclude='debian/examples/*'
+    while read -r patch; do
+        [ -n "$patch" ] || continue
+        # Each file's part of a patch begins at its "---" line; the examples' parts are dropped.
+        awk '/^--- /{held=$0; next} held != "" && /^\+\+\+ /{skip = ($2 ~ /(^|\/)examples\//); if (!skip) print held; held=""}
+             held != "" {print held; held=""} !skip {print}' "$tree/debian/patches/$patch" |
+            patch -d "$tree" -p1 -s -N -f >/dev/null || true
+    done < <(grep -v '^#' "$tree/debian/patches/series")
+    sed -i 's| examples/Makefile||' "$tree/configure.ac"
+    sed -i 's|^\(SUBDIRS = .*\) examples$|\1|' "$tree/Makefile.am"
+    (cd "$tree" && autoreconf -fi) >"$work/autoreconf.log" 2>&1 || { tail -n 5 "$work/autoreconf.log"; return 1; }
+    echo "$tree"
+}
+
+# Readies one Windows target's build: its packages installed, the library's DLL built once into
+# build/sysroots/windows-<target>. Returns 1 when something it needs cannot be had, with the reason
+# printed and in skip_reason.
+prepare_windows() {
+    local target=$1 triplet sysroot state work tree
+    triplet=$(windows_triplet "$target")
+    if [ "$(dpkg --print-architecture)" != amd64 ]; then
+        skip "this machine is $(dpkg --print-architecture), not 64-bit x86, where Debian's Wine runs Windows programs"
+        return 1
+    fi
+    if ! install_packages "${windows_packages[@]}"; then
+        skip "$install_failure"
+        return 1
+    fi
+    if [ "$target" = x86 ]; then
+        if ! dpkg --print-foreign-architectures | grep -qx i386; then
+            echo "Adding Debian's i386 architecture for 32-bit Wine"
+            wait_for_package_manager
+            as_root dpkg --add-architecture i386
+        fi
+        if ! install_packages "${windows_i386_packages[@]}"; then
+            skip "$install_failure"
+            return 1
+        fi
+    fi
+    sysroot=$PWD/build/sysroots/windows-$target
+    if [ ! -f "$sysroot/lib/libucl.dll.a" ]; then
+        if ! state=$(download_library_source); then
+            skip "Debian's source package of the library (ucl) cannot be downloaded"
+            return 1
+        fi
+        work=$PWD/build/sysroots/.windows-build-$target
+        tree=$(unpack_library_source "$state" "$work") || { skip "the library's build system cannot be remade"; return 1; }
+        local options=(--host="$triplet" --enable-shared --disable-static --prefix="$sysroot")
+        # The hand-written fast decoder is assembly for 32-bit x86.
+        [ "$target" = x64 ] || options+=(--enable-asm)
+        if ! (mkdir -p "$work/build" && cd "$work/build" && CC="$triplet-gcc-posix" "$tree/configure" "${options[@]}" &&
+            make -j"$jobs" LDFLAGS=-no-undefined && make install) >"$work/build.log" 2>&1; then
+            tail -n 10 "$work/build.log"
+            skip "the library's DLL does not build for $target"
+            return 1
+        fi
+        echo "Library for Windows $target: $(cd "$sysroot" && echo bin/*.dll lib/*.dll.a), from $(basename "$state"/ucl_*.dsc .dsc)"
+    fi
+    # The build's own Wine prefix, made before the tests start so that they do not all make it at once.
+    if [ ! -f "$sysroot/wine/system.reg" ]; then
+        WINEDEBUG=-all WINEPREFIX=$sysroot/wine wineboot --init >/dev/null 2>&1 &&
+            WINEPREFIX=$sysroot/wine wineserver --wait ||
+            { skip "Wine cannot make a prefix for $target programs here"; return 1; }
+    fi
+}
