@@ -31,13 +31,10 @@ void PrepareStreams() noexcept
 
 bool IsOpenForItsDirection(StandardStream stream) noexcept
 {
+    // A process started with a standard stream closed has no handle for it; a handle open the wrong way
+    // shows only when it is used, and the failed call then says so.
     const HANDLE handle = Handle(stream);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    // A handle that names no open file (a closed standard stream) has no type.
-    SetLastError(NO_ERROR);
-    return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
 bool IsConsole(StandardStream stream) noexcept
@@ -86,7 +83,8 @@ int ReadSome(StandardStream stream, void* data, std::size_t size, std::size_t& g
 
 bool MeansNotOpen(int error) noexcept
 {
-    return error == ERROR_INVALID_HANDLE;
+    // Wine answers a handle not open for the direction asked with the first, Windows with the second.
+    return error == ERROR_INVALID_HANDLE || error == ERROR_ACCESS_DENIED;
 }
 
 std::uintptr_t ImageOffset(const void* returnAddress) noexcept

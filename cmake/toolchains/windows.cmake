@@ -31,6 +31,8 @@ find_program(ROUNDTRIP_WINE NAMES wine NO_CMAKE_FIND_ROOT_PATH)
 if(NOT ROUNDTRIP_WINE)
   message(FATAL_ERROR "wine is not installed: install Debian's wine (apt-get install wine wine64 wine32:i386)")
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all "WINEPREFIX=${ROUNDTRIP_SYSROOT}/wine"
+# Named by full path, as the program tests start the emulator's first word with execv.
+find_program(ROUNDTRIP_ENV NAMES env NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${ROUNDTRIP_ENV}" WINEDEBUG=-all "WINEPREFIX=${ROUNDTRIP_SYSROOT}/wine"
     "WINEPATH=${ROUNDTRIP_SYSROOT}/bin" "${ROUNDTRIP_WINE}")
 set(ROUNDTRIP_GOOGLETEST_SOURCE /usr/src/googletest/googletest)

@@ -34,10 +34,22 @@ const std::regex& RuntimeErrorLine()
     return line;
 }
 
+// Wine's console hides the cursor before each write a Windows program makes to it and shows it after:
+// those codes are Wine's, not the program's.
+std::string WithoutWineCursorCodes(const std::string& text)
+{
+    if (!ROUNDTRIP_TARGET_WINDOWS) {
+        return text;
+    }
+    static const std::regex cursor("\x1b\\[\\?25[lh]");
+    return std::regex_replace(text, cursor, "");
+}
+
 // The two variable parts of a report, checked for their form and replaced by fixed marks: the timing
 // line becomes "#", a run-time error's code address becomes "########".
-std::string Mask(const std::string& text)
+std::string Mask(const std::string& written)
 {
+    const std::string text = WithoutWineCursorCodes(written);
     std::string masked =
         text.rfind("UCL-Version:", 0) == 0
             ? std::regex_replace(text, TimingLine(), "$1#\r\n", std::regex_constants::format_first_only)
@@ -167,6 +179,9 @@ TEST(Program, TakesTheShimFromAFolderOfAnyName)
     if (!ROUNDTRIP_SHIM_USABLE) {
         GTEST_SKIP() << NoShimReason;
     }
+    if (ROUNDTRIP_TARGET_WINDOWS) {
+        GTEST_SKIP() << "a Windows program's faults come from the stand-in library beside it, not a preload list";
+    }
     std::string scratch = "/tmp/roundtrip-test.XXXXXX";
     ASSERT_NE(mkdtemp(scratch.data()), nullptr);
     const std::string folder = scratch + "/my dir, with: marks";
@@ -189,16 +204,42 @@ TEST(Program, TakesTheShimFromAFolderOfAnyName)
         outcome);
 }
 
+// The numbers a console failure ends the program with, where the platform's own error number is the one
+// reported: Linux's errno values, and a Windows program's GetLastError() values as Wine gives them.
+struct ErrorNumbers {
+    int diskFull = 0;
+    int readerGone = 0;
+    int inputClosed = 0;
+    int directory = 0;
+};
+// Windows itself answers 232 (ERROR_NO_DATA) where Wine answers 233 for a reader gone, and starts a
+// program whose input is closed with no handle for it (104); Wine gives such a program a handle whose
+// reads fail as a directory's do, with 1 (ERROR_INVALID_FUNCTION).
+constexpr ErrorNumbers Numbers =
+    ROUNDTRIP_TARGET_WINDOWS ? ErrorNumbers{112, 233, 1, 1} : ErrorNumbers{28, 32, 104, 21};
+
 TEST(Program, ReportsEveryConsoleFailure)
 {
     const std::vector<Case> cases{
-        {"output to a full disk", {Stream::DevNull, Stream::DevFull, ""}, "", Stop(28), 28},
+        {"output to a full disk", {Stream::DevNull, Stream::DevFull, ""}, "", Stop(Numbers.diskFull), Numbers.diskFull},
         {"output closed", {Stream::DevNull, Stream::Closed, ""}, "", Stop(105), 105},
         {"output open only for reading", {Stream::DevNull, Stream::WrongWay, ""}, "", Stop(105), 105},
-        {"output reader gone", {Stream::DevNull, Stream::ReaderGone, ""}, "", Stop(32), 32},
-        {"input closed", {Stream::Closed, Stream::Pipe, ""}, FullReport + Stop(104), "", 104},
+        {"output reader gone",
+         {Stream::DevNull, Stream::ReaderGone, ""},
+         "",
+         Stop(Numbers.readerGone),
+         Numbers.readerGone},
+        {"input closed",
+         {Stream::Closed, Stream::Pipe, ""},
+         FullReport + Stop(Numbers.inputClosed),
+         "",
+         Numbers.inputClosed},
         {"input open only for writing", {Stream::WrongWay, Stream::Pipe, ""}, FullReport + Stop(104), "", 104},
-        {"input a directory", {Stream::Directory, Stream::Pipe, ""}, FullReport + Stop(21), "", 21},
+        {"input a directory",
+         {Stream::Directory, Stream::Pipe, ""},
+         FullReport + Stop(Numbers.directory),
+         "",
+         Numbers.directory},
     };
     for (const Case& test : cases) {
         ExpectOutcome(test, RunProgram(test.setup));
@@ -209,6 +250,9 @@ TEST(Program, ReportsEveryConsoleFailure)
 // descriptor to be ready, using no processor time, and leaves the descriptions' flags as it found them.
 TEST(Program, WaitsOnNonBlockingConsoles)
 {
+    if (ROUNDTRIP_TARGET_WINDOWS) {
+        GTEST_SKIP() << "a Windows console or pipe handle has no non-blocking mode";
+    }
     struct WaitCase {
         const char* name = nullptr;
         RunSetup setup;
@@ -292,6 +336,9 @@ std::string CommandOutput(const std::string& command)
 // The library functions the program takes from the dynamic linker, one name per line.
 TEST(Program, ImportsTheDecoderFormOfItsTarget)
 {
+    if (ROUNDTRIP_TARGET_WINDOWS) {
+        GTEST_SKIP() << "a Windows image's imports are checked by Build.ImageIsOfItsTarget";
+    }
     const std::string imports =
         CommandOutput("'" ROUNDTRIP_NM "' -D --undefined-only --format=just-symbols '" ROUNDTRIP_PROGRAM "'");
     ASSERT_NE(imports.find("\nucl_nrv2e_99_compress\n"), std::string::npos) << imports;
@@ -332,7 +379,11 @@ std::string AddressIn(const Outcome& outcome)
 // What addr2line says of a code address of the program: "function" and "file:line" lines.
 std::string PlaceOf(const std::string& address)
 {
-    return CommandOutput("'" ROUNDTRIP_ADDR2LINE "' -f -C -e '" ROUNDTRIP_PROGRAM "' 0x" + address);
+    // addr2line takes an address where the image would lie at its preferred base (0 for a Linux program).
+    const unsigned long long placed = std::stoull(address, nullptr, 16) + ROUNDTRIP_IMAGE_BASE;
+    char hex[32];
+    static_cast<void>(std::snprintf(hex, sizeof hex, "%llx", placed));
+    return CommandOutput("'" ROUNDTRIP_ADDR2LINE "' -f -C -e '" ROUNDTRIP_PROGRAM "' 0x" + std::string(hex));
 }
 
 TEST(Program, RunTimeErrorsNameTheDetectingCode)

@@ -1,20 +1,12 @@
 // Test-only fault injector, preloaded into the real roundtrip binary. The environment variable
-// ROUNDTRIP_FAULT names one fault; without it every call passes straight through.
+// ROUNDTRIP_FAULT names one fault of FaultRules.h; without it every call passes straight through. One
+// more, for the benchmark:
 //
-//   init-refused      the library's start-up check answers -1
-//   compress-error    the compressor is called with level 0, which the library rejects (-2)
-//   decompress-error  the decoder is given one byte less than the stream (-201)
-//   oom-text          the heap refuses a block the size of the test text (with or without the
-//                     fast decoder's three spare bytes)
-//   oom-compressed    the heap refuses a block the size of the compressed buffer (with or without
-//                     the decoder's slack byte)
-//   oom-library       the heap refuses every block asked for while the compressor runs
-//   timed             the compressor call sleeps SlowCallMilliseconds inside and its duration, taken
-//                     with a nanosecond clock, goes to standard error as "compress-call-ns N"; the
-//                     compressed buffer's allocation and the decoder sleep as long, outside the call
 //   library-cpu       no fault: the processor time spent inside the compressor and decoder calls and
 //                     the process's peak resident memory so far go to standard error as
 //                     "library-cpu-ns N peak-rss-kib M" once the decoder returns
+
+#include "FaultRules.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,11 +24,6 @@ extern "C" void* __libc_malloc(std::size_t size); // NOLINT(bugprone-reserved-id
 
 namespace {
 
-constexpr std::size_t TextBytes = 1048576;
-constexpr std::size_t TextSpareBytes = 3;
-constexpr std::size_t CompressedSlackBytes = 1;
-constexpr std::size_t CompressedBytes = TextBytes + TextBytes / 8 + 256;
-
 // The fault asked for, read once as the shim loads (the environment does not change while the program
 // runs); until then it is empty, so the C library's own start-up allocations pass straight through.
 const std::string_view FaultName = [] {
@@ -44,25 +31,12 @@ const std::string_view FaultName = [] {
     return name == nullptr ? std::string_view{} : std::string_view{name};
 }();
 
-// The program's two buffers, told apart by their sizes.
-bool IsTextBuffer(std::size_t size) noexcept
-{
-    return size >= TextBytes && size <= TextBytes + TextSpareBytes;
-}
-
-bool IsCompressedBuffer(std::size_t size) noexcept
-{
-    return size >= CompressedBytes && size <= CompressedBytes + CompressedSlackBytes;
-}
-
 bool InsideCompressor = false;
-
-constexpr long SlowCallMilliseconds = 40;
 
 void SleepIfTimed() noexcept
 {
     if (FaultName == "timed") {
-        const timespec pause{0, SlowCallMilliseconds * 1000000L};
+        const timespec pause{0, FaultRules::SlowCallMilliseconds * 1000000L};
         nanosleep(&pause, nullptr);
     }
 }
@@ -111,7 +85,7 @@ int DecodeThrough(const char* name, const unsigned char* src, ucl_uint srcLen, u
     const auto real = Next<Decompress>(name);
     SleepIfTimed();
     const std::int64_t cpuStart = Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
-    const int answer = real(src, FaultName == "decompress-error" ? srcLen - 1 : srcLen, dst, dstLen, wrkmem);
+    const int answer = real(src, FaultRules::StreamLengthFor(FaultName, srcLen), dst, dstLen, wrkmem);
     LibraryCpuNanoseconds += Nanoseconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
     if (FaultName == "library-cpu") {
         static_cast<void>(std::fprintf(stderr, "library-cpu-ns %lld peak-rss-kib %ld\n",
@@ -126,12 +100,10 @@ extern "C" {
 
 void* malloc(std::size_t size)
 {
-    if ((FaultName == "oom-text" && IsTextBuffer(size)) ||
-        (FaultName == "oom-compressed" && IsCompressedBuffer(size)) ||
-        (FaultName == "oom-library" && InsideCompressor)) {
+    if (FaultRules::RefusesBlock(FaultName, size, InsideCompressor)) {
         return nullptr;
     }
-    if (IsCompressedBuffer(size)) {
+    if (FaultRules::IsCompressedBuffer(size)) {
         SleepIfTimed();
     }
     return __libc_malloc(size);
@@ -156,7 +128,7 @@ int ucl_nrv2e_99_compress(const unsigned char* src, ucl_uint srcLen, unsigned ch
     InsideCompressor = true;
     SleepIfTimed();
     const std::int64_t cpuStart = Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
-    const int answer = real(src, srcLen, dst, dstLen, cb, FaultName == "compress-error" ? 0 : level, conf, result);
+    const int answer = real(src, srcLen, dst, dstLen, cb, FaultRules::LevelFor(FaultName, level), conf, result);
     LibraryCpuNanoseconds += Nanoseconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
     InsideCompressor = false;
     const std::int64_t duration = Nanoseconds() - start;

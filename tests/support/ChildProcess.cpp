@@ -6,12 +6,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -215,13 +217,19 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
     // The guest's environment reaches an emulated program only through the emulator's -E, and a preload
     // in the emulator's own environment would be applied to the emulator.
     const bool emulated = !words.empty();
+    // On Windows a fault comes from the stand-in library beside a copy of the program, on Linux from the
+    // shim preloaded into it.
+    // Configured per build: empty on Linux.
+    constexpr std::string_view FaultedProgram = ROUNDTRIP_FAULTED_PROGRAM; // NOLINT(readability-redundant-string-init)
+    const bool standIn = !setup.fault.empty() && !FaultedProgram.empty();
     const std::string preload =
-        setup.fault.empty() ? std::string{}
-                            : PreloadPath(setup.shim.empty() ? ROUNDTRIP_FAULT_SHIM : setup.shim, child.linkFolder);
-    if (!setup.fault.empty() && emulated) {
+        setup.fault.empty() || standIn
+            ? std::string{}
+            : PreloadPath(setup.shim.empty() ? ROUNDTRIP_FAULT_SHIM : setup.shim, child.linkFolder);
+    if (!preload.empty() && emulated) {
         words.insert(words.end(), {"-E", "LD_PRELOAD=" + preload});
     }
-    words.push_back(program.empty() ? ROUNDTRIP_PROGRAM : program);
+    words.push_back(!program.empty() ? program : standIn ? std::string(FaultedProgram) : ROUNDTRIP_PROGRAM);
     // execv's list, ended by a null pointer.
     std::vector<char*> argv(words.size() + 1, nullptr);
     // cppcheck-suppress constParameterReference ; execv takes char*, which only a non-const string's data() gives
@@ -247,7 +255,7 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
             }
         }
         if (!setup.fault.empty()) {
-            if (!emulated) {
+            if (!preload.empty() && !emulated) {
                 setenv("LD_PRELOAD", preload.c_str(), 1);
             }
             setenv("ROUNDTRIP_FAULT", setup.fault.c_str(), 1);
@@ -288,19 +296,35 @@ std::string ReadFor(Child& child, std::chrono::milliseconds quiet)
 
 bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit)
 {
-    // /proc/PID/syscall names the system call a blocked process sits in: read (0 on x86-64, 3 on
-    // 32-bit x86) with descriptor 0 as its first argument.
-    const std::string path = "/proc/" + std::to_string(child.pid) + "/syscall";
+    // /proc/PID/task/TID/syscall names the system call a blocked thread sits in: read (0 on x86-64, 3 on
+    // 32-bit x86) with a descriptor as its first argument, which must name the same pipe or terminal as
+    // the child's descriptor 0. Under Wine the Windows program is another process that the child starts,
+    // reading through its own copy, so every process is looked at.
+    const std::string childInput = "/proc/" + std::to_string(child.pid) + "/fd/0";
+    std::error_code error;
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
-        std::ifstream file(path);
-        if (!file) {
+        const std::filesystem::path input = std::filesystem::read_symlink(childInput, error);
+        if (error) {
             return false;
         }
-        std::string number;
-        std::string firstArgument;
-        if (file >> number >> firstArgument && (number == "0" || number == "3") && firstArgument == "0x0") {
-            return true;
+        for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+            const std::string name = process.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            for (const auto& task : std::filesystem::directory_iterator(process.path() / "task", error)) {
+                std::ifstream file(task.path() / "syscall");
+                std::string number;
+                std::string firstArgument;
+                if (!(file >> number >> firstArgument) || (number != "0" && number != "3")) {
+                    continue;
+                }
+                const std::string fd = std::to_string(std::stoul(firstArgument, nullptr, 16));
+                if (std::filesystem::read_symlink(process.path() / "fd" / fd, error) == input && !error) {
+                    return true;
+                }
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

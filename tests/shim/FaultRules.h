@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// The faults both injectors (the preloaded shim on Linux, the stand-in library DLL on Windows) apply, and
+// how they tell the program's two buffers apart: one set of rules, so both platforms test the same thing.
+//
+//   init-refused      the library's start-up check answers -1
+//   compress-error    the compressor is called with level 0, which the library rejects (-2)
+//   decompress-error  the decoder is given one byte less than the stream (-201)
+//   oom-text          the heap refuses a block the size of the test text (with or without the
+//                     fast decoder's three spare bytes)
+//   oom-compressed    the heap refuses a block the size of the compressed buffer (with or without
+//                     the decoder's slack byte)
+//   oom-library       the heap refuses every block asked for while the compressor runs
+//   timed             the compressor call sleeps SlowCallMilliseconds inside and its duration, taken
+//                     with a nanosecond clock, goes to standard error as "compress-call-ns N"; the
+//                     compressed buffer's allocation and the decoder sleep as long, outside the call
+
+namespace FaultRules {
+
+inline constexpr std::size_t TextBytes = 1048576;
+inline constexpr std::size_t TextSpareBytes = 3;
+inline constexpr std::size_t CompressedSlackBytes = 1;
+inline constexpr std::size_t CompressedBytes = TextBytes + TextBytes / 8 + 256;
+inline constexpr long SlowCallMilliseconds = 40;
+
+[[nodiscard]] constexpr bool IsTextBuffer(std::size_t size) noexcept
+{
+    return size >= TextBytes && size <= TextBytes + TextSpareBytes;
+}
+
+[[nodiscard]] constexpr bool IsCompressedBuffer(std::size_t size) noexcept
+{
+    return size >= CompressedBytes && size <= CompressedBytes + CompressedSlackBytes;
+}
+
+// True when the fault asks the heap to refuse a block of size, asked for inside the compressor or not.
+[[nodiscard]] constexpr bool RefusesBlock(std::string_view fault, std::size_t size, bool insideCompressor) noexcept
+{
+    return (fault == "oom-text" && IsTextBuffer(size)) || (fault == "oom-compressed" && IsCompressedBuffer(size)) ||
+           (fault == "oom-library" && insideCompressor);
+}
+
+// The compression level the compressor is given, and the stream length the decoder is given.
+[[nodiscard]] constexpr int LevelFor(std::string_view fault, int level) noexcept
+{
+    return fault == "compress-error" ? 0 : level;
+}
+
+template <typename Size>
+[[nodiscard]] constexpr Size StreamLengthFor(std::string_view fault, Size length) noexcept
+{
+    return fault == "decompress-error" ? length - 1 : length;
+}
+
+} // namespace FaultRules
