@@ -42,6 +42,10 @@ if(WIN32)
   # No MinGW runtime DLL is needed beside the program: the C++ runtime, libgcc, winpthread and libssp are
   # linked in. The library comes through its import library, named by its full path, and stays a DLL.
   target_link_options(roundtrip_options INTERFACE -static)
+  # The same sources give the same image wherever and whenever they are built: no link time stamp, and
+  # source paths in the debug information relative to the source tree, as Debian's packages have them.
+  target_link_options(roundtrip_options INTERFACE -Wl,--no-insert-timestamp)
+  target_compile_options(roundtrip_options INTERFACE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
 endif()
 
 # The program's own code: it throws nothing, so it is built without exception tables and needs no C++

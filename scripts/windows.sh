@@ -3,11 +3,13 @@
 # built here from Debian's own source package of it (with Debian's patches) into build/sysroots/windows-<target>.
 # The source package's example programs are never unpacked.
 
-# What the Windows builds add: the two cross compilers, Wine for 64-bit and 32-bit programs (the latter
-# from Debian's i386 archive), and what rebuilding the library's build system takes.
-windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 autoconf automake libtool make
-    googletest)
+# What the Windows builds add: the two cross compilers and what remaking the library's build system
+# takes; their tests add Wine for 64-bit and 32-bit programs (the latter from Debian's i386 archive) and
+# GoogleTest's sources; their zips, zip.
+windows_build_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix autoconf automake libtool make)
+windows_test_packages=(wine wine64 googletest)
 windows_i386_packages=(wine32:i386)
+windows_package_packages=(zip)
 
 # The GNU triplet of a Windows target.
 windows_triplet() {
@@ -66,17 +68,50 @@ unpack_library_source() {
     echo "$tree"
 }
 
-# Readies one Windows target's build: its packages installed, the library's DLL built once into
-# build/sysroots/windows-<target>. Returns 1 when something it needs cannot be had, with the reason
-# printed and in skip_reason.
-prepare_windows() {
+# Builds one Windows target's library DLL once into build/sysroots/windows-<target>, installing its cross
+# compiler and what remaking the library's build system takes. Returns 1 when something it needs cannot
+# be had, with the reason printed and in skip_reason.
+build_windows_library() {
     local target=$1 triplet sysroot state work tree
     triplet=$(windows_triplet "$target")
+    if ! install_packages "${windows_build_packages[@]}"; then
+        skip "$install_failure"
+        return 1
+    fi
+    sysroot=$PWD/build/sysroots/windows-$target
+    if [ ! -f "$sysroot/lib/libucl.dll.a" ]; then
+        if ! state=$(download_library_source); then
+            skip "Debian's source package of the library (ucl) cannot be downloaded"
+            return 1
+        fi
+        work=$PWD/build/sysroots/.windows-build-$target
+        tree=$(unpack_library_source "$state" "$work") || { skip "the library's build system cannot be remade"; return 1; }
+        local options=(--host="$triplet" --enable-shared --disable-static --prefix="$sysroot")
+        # The hand-written fast decoder is assembly for 32-bit x86.
+        [ "$target" = x64 ] || options+=(--enable-asm)
+        # Optimised, without debug information or a link time stamp, so that the DLL is the same bytes
+        # wherever and whenever it is built.
+        if ! (mkdir -p "$work/build" && cd "$work/build" && CC="$triplet-gcc-posix" CFLAGS=-O2 "$tree/configure" "${options[@]}" &&
+            make -j"$jobs" LDFLAGS="-no-undefined -Wl,--no-insert-timestamp" && make install) >"$work/build.log" 2>&1; then
+            tail -n 10 "$work/build.log"
+            skip "the library's DLL does not build for $target"
+            return 1
+        fi
+        echo "Library for Windows $target: $(cd "$sysroot" && echo bin/*.dll lib/*.dll.a), from $(basename "$state"/ucl_*.dsc .dsc)"
+    fi
+}
+
+# Readies one Windows target's build and tests: the library's DLL, Wine for its programs, and a Wine
+# prefix of the build's own. Returns 1 when something it needs cannot be had, with the reason printed
+# and in skip_reason.
+prepare_windows() {
+    local target=$1 sysroot=$PWD/build/sysroots/windows-$1
     if [ "$(dpkg --print-architecture)" != amd64 ]; then
         skip "this machine is $(dpkg --print-architecture), not 64-bit x86, where Debian's Wine runs Windows programs"
         return 1
     fi
-    if ! install_packages "${windows_packages[@]}"; then
+    build_windows_library "$target" || return 1
+    if ! install_packages "${windows_test_packages[@]}"; then
         skip "$install_failure"
         return 1
     fi
@@ -91,29 +126,45 @@ prepare_windows() {
             return 1
         fi
     fi
-    sysroot=$PWD/build/sysroots/windows-$target
-    if [ ! -f "$sysroot/lib/libucl.dll.a" ]; then
-        if ! state=$(download_library_source); then
-            skip "Debian's source package of the library (ucl) cannot be downloaded"
-            return 1
-        fi
-        work=$PWD/build/sysroots/.windows-build-$target
-        tree=$(unpack_library_source "$state" "$work") || { skip "the library's build system cannot be remade"; return 1; }
-        local options=(--host="$triplet" --enable-shared --disable-static --prefix="$sysroot")
-        # The hand-written fast decoder is assembly for 32-bit x86.
-        [ "$target" = x64 ] || options+=(--enable-asm)
-        if ! (mkdir -p "$work/build" && cd "$work/build" && CC="$triplet-gcc-posix" "$tree/configure" "${options[@]}" &&
-            make -j"$jobs" LDFLAGS=-no-undefined && make install) >"$work/build.log" 2>&1; then
-            tail -n 10 "$work/build.log"
-            skip "the library's DLL does not build for $target"
-            return 1
-        fi
-        echo "Library for Windows $target: $(cd "$sysroot" && echo bin/*.dll lib/*.dll.a), from $(basename "$state"/ucl_*.dsc .dsc)"
-    fi
     # The build's own Wine prefix, made before the tests start so that they do not all make it at once.
     if [ ! -f "$sysroot/wine/system.reg" ]; then
         WINEDEBUG=-all WINEPREFIX=$sysroot/wine wineboot --init >/dev/null 2>&1 &&
             WINEPREFIX=$sysroot/wine wineserver --wait ||
             { skip "Wine cannot make a prefix for $target programs here"; return 1; }
     fi
+}
+
+# Packs one Windows target's release build as build/packages/roundtrip-<version>-windows-<target>.zip:
+# the program, the library's DLL, the README, both licences and a note naming the library's source
+# package, which goes beside the zips. Every member carries the changelog's date, in UTC, so the same
+# build gives the same zip.
+pack_windows_zip() {
+    local target=$1 version state stage zip epoch
+    version=$(dpkg-parsechangelog --file debian/changelog --show-field Version)
+    epoch=$(dpkg-parsechangelog --file debian/changelog --show-field Timestamp)
+    state=$PWD/build/sysroots/.windows-source
+    stage=build/packages/.windows-$target/roundtrip-$version-windows-$target
+    zip=$PWD/build/packages/roundtrip-$version-windows-$target.zip
+    rm -rf "$(dirname "$stage")" "$zip" && mkdir -p "$stage"
+    cp "build/windows-$target-release/app/roundtrip.exe" "build/sysroots/windows-$target/bin/libucl-1.dll" "$stage/"
+    cp README.md "$stage/README.md"
+    cp LICENSE "$stage/LICENSE.txt"
+    cp "build/sysroots/.windows-build-$target"/ucl-*/COPYING "$stage/UCL-LICENSE.txt"
+    local source
+    source=$(basename "$state"/ucl_*.dsc .dsc)
+    cat >"$stage/SOURCES.txt" <<NOTE
+roundtrip $version for Windows ($target)
+
+roundtrip.exe is built from roundtrip's source package roundtrip_$version (roundtrip_$version.dsc and
+roundtrip_$version.tar.xz), which lie beside this zip. libucl-1.dll is the UCL compression library,
+built from Debian's source package $source, unchanged but for leaving its example programs out of the
+build: $(cd "$state" && echo ucl_*.dsc ucl_*.orig.tar.* ucl_*.debian.tar.*), which lie beside this zip
+too. Both are free software under the GNU General Public License, version 2 or later: see LICENSE.txt
+(roundtrip) and UCL-LICENSE.txt (the library).
+NOTE
+    find "$stage" -exec touch --no-dereference --date="@$epoch" {} +
+    (cd "$(dirname "$stage")" && find "$(basename "$stage")" -print | LC_ALL=C sort |
+        TZ=UTC zip -X -D -q -@ "$zip")
+    cp "$state"/ucl_*.dsc "$state"/ucl_*.orig.tar.* "$state"/ucl_*.debian.tar.* build/packages/
+    rm -rf "$(dirname "$stage")"
 }
