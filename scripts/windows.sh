@@ -84,19 +84,32 @@ build_windows_library() {
             skip "Debian's source package of the library (ucl) cannot be downloaded"
             return 1
         fi
-        work=$PWD/build/sysroots/.windows-build-$target
-        tree=$(unpack_library_source "$state" "$work") || { skip "the library's build system cannot be remade"; return 1; }
-        local options=(--host="$triplet" --enable-shared --disable-static --prefix="$sysroot")
+        # Autotools refuse a source or build folder whose path holds spaces, so the library is built in
+        # a temporary folder and what it installs is copied into the build tree.
+        work=$(mktemp -d)
+        local log=$PWD/build/sysroots/windows-$target.log
+        if ! tree=$(unpack_library_source "$state" "$work/source"); then
+            rm -rf "$work"
+            skip "the library's build system cannot be remade"
+            return 1
+        fi
+        local options=(--host="$triplet" --enable-shared --disable-static --prefix="$work/prefix")
         # The hand-written fast decoder is assembly for 32-bit x86.
         [ "$target" = x64 ] || options+=(--enable-asm)
         # Optimised, without debug information or a link time stamp, so that the DLL is the same bytes
         # wherever and whenever it is built.
         if ! (mkdir -p "$work/build" && cd "$work/build" && CC="$triplet-gcc-posix" CFLAGS=-O2 "$tree/configure" "${options[@]}" &&
-            make -j"$jobs" LDFLAGS="-no-undefined -Wl,--no-insert-timestamp" && make install) >"$work/build.log" 2>&1; then
-            tail -n 10 "$work/build.log"
+            make -j"$jobs" LDFLAGS="-no-undefined -Wl,--no-insert-timestamp" && make install) >"$log" 2>&1; then
+            rm -rf "$work"
+            tail -n 10 "$log"
             skip "the library's DLL does not build for $target"
             return 1
         fi
+        rm -rf "$sysroot" && mkdir -p "$sysroot"
+        cp -R "$work/prefix/bin" "$work/prefix/lib" "$work/prefix/include" "$sysroot/"
+        # The library's licence, for the zips.
+        cp "$tree/COPYING" "$sysroot/COPYING"
+        rm -rf "$work"
         echo "Library for Windows $target: $(cd "$sysroot" && echo bin/*.dll lib/*.dll.a), from $(basename "$state"/ucl_*.dsc .dsc)"
     fi
 }
@@ -149,7 +162,7 @@ pack_windows_zip() {
     cp "build/windows-$target-release/app/roundtrip.exe" "build/sysroots/windows-$target/bin/libucl-1.dll" "$stage/"
     cp README.md "$stage/README.md"
     cp LICENSE "$stage/LICENSE.txt"
-    cp "build/sysroots/.windows-build-$target"/ucl-*/COPYING "$stage/UCL-LICENSE.txt"
+    cp "build/sysroots/windows-$target/COPYING" "$stage/UCL-LICENSE.txt"
     local source
     source=$(basename "$state"/ucl_*.dsc .dsc)
     cat >"$stage/SOURCES.txt" <<NOTE
