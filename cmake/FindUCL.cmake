@@ -65,7 +65,17 @@ unset(_ucl_reason)
 if(UCL_FOUND)
   set(UCL_INCLUDE_DIRS "${UCL_INCLUDE_DIR}")
   set(UCL_LIBRARIES "${UCL_LIBRARY}")
-  if(NOT TARGET UCL::UCL)
+  if(NOT TARGET UCL::UCL AND WIN32)
+    # MinGW's linker orders a program's imported DLLs by the paths of their import libraries, so an
+    # absolute path would make the image depend on where the tree lies. The targets that link the
+    # library all sit one folder below the build tree's top, from where this relative path holds.
+    file(RELATIVE_PATH _ucl_relative "${CMAKE_BINARY_DIR}/app" "${UCL_LIBRARY}")
+    add_library(UCL::UCL INTERFACE IMPORTED)
+    set_target_properties(UCL::UCL PROPERTIES
+      INTERFACE_LINK_LIBRARIES "-Wl,${_ucl_relative}"
+      INTERFACE_INCLUDE_DIRECTORIES "${UCL_INCLUDE_DIR}")
+    unset(_ucl_relative)
+  elseif(NOT TARGET UCL::UCL)
     add_library(UCL::UCL UNKNOWN IMPORTED)
     set_target_properties(UCL::UCL PROPERTIES
       IMPORTED_LOCATION "${UCL_LIBRARY}"

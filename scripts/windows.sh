@@ -96,10 +96,14 @@ build_windows_library() {
         local options=(--host="$triplet" --enable-shared --disable-static --prefix="$work/prefix")
         # The hand-written fast decoder is assembly for 32-bit x86.
         [ "$target" = x64 ] || options+=(--enable-asm)
-        # Optimised, without debug information or a link time stamp, so that the DLL is the same bytes
-        # wherever and whenever it is built.
+        # Optimised, without debug information or a link time stamp, and with the build date Debian gives
+        # the library (its changelog's, in place of the compiler's clock), so that the DLL is the same
+        # bytes wherever and whenever it is built.
+        local built
+        built=$(TZ=UTC LC_ALL=C date -R -d "@$(dpkg-parsechangelog --file "$tree/debian/changelog" --show-field Timestamp)")
         if ! (mkdir -p "$work/build" && cd "$work/build" && CC="$triplet-gcc-posix" CFLAGS=-O2 "$tree/configure" "${options[@]}" &&
-            make -j"$jobs" LDFLAGS="-no-undefined -Wl,--no-insert-timestamp" && make install) >"$log" 2>&1; then
+            make -j"$jobs" LDFLAGS="-no-undefined -Wl,--no-insert-timestamp" \
+                UCL_EXTRA_CPPFLAGS="'-DBUILD_DATETIME=\"$built\"'" && make install) >"$log" 2>&1; then
             rm -rf "$work"
             tail -n 10 "$log"
             skip "the library's DLL does not build for $target"
