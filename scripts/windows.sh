@@ -179,6 +179,8 @@ build: $(cd "$state" && echo ucl_*.dsc ucl_*.orig.tar.* ucl_*.debian.tar.*), whi
 too. Both are free software under the GNU General Public License, version 2 or later: see LICENSE.txt
 (roundtrip) and UCL-LICENSE.txt (the library).
 NOTE
+    # Modes as a umask of 022 gives them, and the changelog's date, whatever the build's own.
+    chmod -R u=rwX,go=rX "$stage"
     find "$stage" -exec touch --no-dereference --date="@$epoch" {} +
     (cd "$(dirname "$stage")" && find "$(basename "$stage")" -print | LC_ALL=C sort |
         TZ=UTC zip -X -D -q -@ "$zip")
