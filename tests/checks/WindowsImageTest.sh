@@ -16,8 +16,9 @@ wanted=$((0x40 | 0x100))
 [ "$target" = x86 ] || wanted=$((wanted | 0x20))
 [ $((flags & wanted)) -eq "$wanted" ] || fail "DllCharacteristics $(printf '%#x' "$flags") lacks $(printf '%#x' "$wanted")"
 
-# One "DLL symbol" line per import.
-imports=$(awk '/DLL Name:/ { dll = $3; next } dll != "" && /^\t[0-9a-f]+[ \t]+[0-9]+[ \t]+[A-Za-z_]/ { print dll, $3 }
+# One "DLL symbol" line per import: the name is the last field of each entry, whose other columns
+# differ between binutils releases (vma, hint or ordinal).
+imports=$(awk '/DLL Name:/ { dll = $3; next } dll != "" && /^\t[0-9a-f]+[ \t]/ && $NF ~ /^[A-Za-z_][A-Za-z0-9_]*$/ { print dll, $NF }
                /^$/ { dll = "" }' <<<"$headers")
 dlls=$(sed -n 's/^\tDLL Name: //p' <<<"$headers" | sort -u | tr '\n' ' ')
 # Windows' own DLLs, whose names an import library may spell in either case, and the library's.
