@@ -127,11 +127,12 @@ prepare_windows() {
         skip "this machine is $(dpkg --print-architecture), not 64-bit x86, where Debian's Wine runs Windows programs"
         return 1
     fi
-    build_windows_library "$target" || return 1
+    # Wine first: a release without it (Debian testing today) is skipped before anything is built.
     if ! install_packages "${windows_test_packages[@]}"; then
         skip "$install_failure"
         return 1
     fi
+    build_windows_library "$target" || return 1
     if [ "$target" = x86 ]; then
         if ! dpkg --print-foreign-architectures | grep -qx i386; then
             echo "Adding Debian's i386 architecture for 32-bit Wine"
