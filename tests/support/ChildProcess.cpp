@@ -221,15 +221,21 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
     // shim preloaded into it.
     // Configured per build: empty on Linux.
     constexpr std::string_view FaultedProgram = ROUNDTRIP_FAULTED_PROGRAM; // NOLINT(readability-redundant-string-init)
+    // cppcheck-suppress knownConditionTrueFalse ; set per build, so constant in any one
     const bool standIn = !setup.fault.empty() && !FaultedProgram.empty();
+    // cppcheck-suppress knownConditionTrueFalse ; set per build, so constant in any one
+    const bool preloaded = !setup.fault.empty() && !standIn;
     const std::string preload =
-        setup.fault.empty() || standIn
-            ? std::string{}
-            : PreloadPath(setup.shim.empty() ? ROUNDTRIP_FAULT_SHIM : setup.shim, child.linkFolder);
-    if (!preload.empty() && emulated) {
+        preloaded ? PreloadPath(setup.shim.empty() ? ROUNDTRIP_FAULT_SHIM : setup.shim, child.linkFolder) : "";
+    if (preloaded && emulated) {
         words.insert(words.end(), {"-E", "LD_PRELOAD=" + preload});
     }
-    words.push_back(!program.empty() ? program : standIn ? std::string(FaultedProgram) : ROUNDTRIP_PROGRAM);
+    if (!program.empty()) {
+        words.push_back(program);
+    } else {
+        // cppcheck-suppress knownConditionTrueFalse ; set per build, so constant in any one
+        words.emplace_back(standIn ? FaultedProgram : ROUNDTRIP_PROGRAM);
+    }
     // execv's list, ended by a null pointer.
     std::vector<char*> argv(words.size() + 1, nullptr);
     // cppcheck-suppress constParameterReference ; execv takes char*, which only a non-const string's data() gives
@@ -255,7 +261,7 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
             }
         }
         if (!setup.fault.empty()) {
-            if (!preload.empty() && !emulated) {
+            if (preloaded && !emulated) {
                 setenv("LD_PRELOAD", preload.c_str(), 1);
             }
             setenv("ROUNDTRIP_FAULT", setup.fault.c_str(), 1);

@@ -8,7 +8,7 @@
 [[nodiscard]] std::size_t PageSize() noexcept;
 [[nodiscard]] unsigned char* MapPages(std::size_t size) noexcept;
 void MakeInaccessible(unsigned char* page) noexcept;
-void UnmapPages(unsigned char* pages, std::size_t size) noexcept;
+void UnmapPages(void* pages, std::size_t size) noexcept;
 
 // True when a process's exit status, as a death test sees it, says a touch of an inaccessible page ended it.
 [[nodiscard]] bool DiedTouchingAnInaccessiblePage(int status) noexcept;

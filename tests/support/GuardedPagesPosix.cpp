@@ -28,7 +28,8 @@ void MakeInaccessible(unsigned char* page) noexcept
     }
 }
 
-void UnmapPages(unsigned char* pages, std::size_t size) noexcept
+// cppcheck-suppress constParameterPointer ; munmap gives the pages back, which is more than reading them
+void UnmapPages(void* pages, std::size_t size) noexcept
 {
     munmap(pages, size);
 }

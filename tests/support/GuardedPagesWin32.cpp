@@ -28,7 +28,7 @@ void MakeInaccessible(unsigned char* page) noexcept
     }
 }
 
-void UnmapPages(unsigned char* pages, std::size_t /*size*/) noexcept
+void UnmapPages(void* pages, std::size_t /*size*/) noexcept
 {
     VirtualFree(pages, 0, MEM_RELEASE);
 }
