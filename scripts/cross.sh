@@ -23,14 +23,10 @@ foreign_apt_root=$PWD/build/sysroots/.apt
 
 # Runs apt-get on a private state for one architecture's package lists, under build/sysroots/.apt.
 foreign_apt() {
-    local architecture=$1 state=$foreign_apt_root/$1
+    local architecture=$1
     shift
-    mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
-    local options=(-o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache" -o Dir::State::Status=/dev/null
-        -o "APT::Architecture=$architecture" -o "APT::Architectures::=$architecture")
-    # As root apt would hand downloads to its own user, who cannot write into the build tree.
-    [ "$(id -u)" -ne 0 ] || options+=(-o APT::Sandbox::User=root)
-    apt-get "${options[@]}" -q "$@"
+    private_apt "$foreign_apt_root/$architecture" -o "APT::Architecture=$architecture" \
+        -o "APT::Architectures::=$architecture" "$@"
 }
 
 # Readies one architecture's build: its sysroot filled afresh from the release's own packages, then its
@@ -78,10 +74,8 @@ prepare_x86_32() {
         return 1
     fi
     prepare_architecture i386 || return 1
-    if ! dpkg --print-foreign-architectures | grep -qx i386 && [ -n "$(missing_packages "${x86_32_run_packages[@]}")" ]; then
-        echo "Adding Debian's i386 architecture for running the 32-bit x86 build"
-        wait_for_package_manager
-        as_root dpkg --add-architecture i386
+    if [ -n "$(missing_packages "${x86_32_run_packages[@]}")" ]; then
+        add_i386_architecture "for running the 32-bit x86 build"
     fi
     if ! install_packages "${x86_32_run_packages[@]}"; then
         skip "$install_failure"

@@ -152,6 +152,27 @@ install_packages() {
     return 1
 }
 
+# Runs apt-get on a private state under the folder given first (its own package lists and cache, and no
+# installed packages), so that downloads leave the machine's own apt alone; further arguments go to
+# apt-get, options first.
+private_apt() {
+    local state=$1
+    shift
+    mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
+    local options=(-o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache" -o Dir::State::Status=/dev/null)
+    # As root apt would hand downloads to its own user, who cannot write into the build tree.
+    [ "$(id -u)" -ne 0 ] || options+=(-o APT::Sandbox::User=root)
+    apt-get "${options[@]}" -q "$@"
+}
+
+# Gives dpkg Debian's i386 architecture, for the reason named, unless it has it already.
+add_i386_architecture() {
+    dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    echo "Adding Debian's i386 architecture $1"
+    wait_for_package_manager
+    as_root dpkg --add-architecture i386
+}
+
 # Says why a suite is skipped, and keeps the reason in skip_reason for a summary.
 skip_reason=""
 skip() {

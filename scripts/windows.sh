@@ -35,13 +35,11 @@ download_library_source() {
     local state=$PWD/build/sysroots/.windows-source line
     if ! ls "$state"/ucl_*.dsc >/dev/null 2>&1; then
         line=$(debian_source_line) || return 1
-        mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
+        mkdir -p "$state"
         printf '%s\n' "$line" >"$state/sources.list"
-        local options=(-o "Dir::Etc::SourceList=$state/sources.list" -o Dir::Etc::SourceParts=/dev/null
-            -o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache" -o Dir::State::Status=/dev/null)
-        [ "$(id -u)" -ne 0 ] || options+=(-o APT::Sandbox::User=root)
-        apt-get "${options[@]}" -q update >"$state/apt.log" 2>&1 &&
-            (cd "$state" && apt-get "${options[@]}" -q source --download-only ucl) >>"$state/apt.log" 2>&1 ||
+        local sources=(-o "Dir::Etc::SourceList=$state/sources.list" -o Dir::Etc::SourceParts=/dev/null)
+        private_apt "$state" "${sources[@]}" update >"$state/apt.log" 2>&1 &&
+            (cd "$state" && private_apt "$state" "${sources[@]}" source --download-only ucl) >>"$state/apt.log" 2>&1 ||
             { tail -n 3 "$state/apt.log"; return 1; }
     fi
     echo "$state"
@@ -134,11 +132,7 @@ prepare_windows() {
     fi
     build_windows_library "$target" || return 1
     if [ "$target" = x86 ]; then
-        if ! dpkg --print-foreign-architectures | grep -qx i386; then
-            echo "Adding Debian's i386 architecture for 32-bit Wine"
-            wait_for_package_manager
-            as_root dpkg --add-architecture i386
-        fi
+        add_i386_architecture "for 32-bit Wine"
         if ! install_packages "${windows_i386_packages[@]}"; then
             skip "$install_failure"
             return 1
