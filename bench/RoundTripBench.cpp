@@ -5,6 +5,7 @@
 
 #include "FillWithWords.h"
 #include "LiteralFill.h"
+#include "PreloadPath.h"
 #include "RoundTripDriver.h"
 #include "RoundTripFigures.h"
 #include "UclBinding.h"
@@ -239,11 +240,12 @@ std::int64_t MicrosecondsOf(const timeval& time)
 long PeakResidentKiB = 0;
 std::int64_t LibraryCpuNanosecondsInProcess = 0;
 
-// Runs the real program once, with the measuring shim preloaded when measureLibrary is set (it then adds
-// what the shim saw inside the library calls); returns the processor time the process used (user and
+// Runs the real program once, with the measuring shim preloaded from shim unless that is empty (it then
+// adds what the shim saw inside the library calls); returns the processor time the process used (user and
 // system) in microseconds, or -1 on failure.
-std::int64_t RunProgramOnce(const char* path, bool measureLibrary)
+std::int64_t RunProgramOnce(const char* path, const std::string& shim)
 {
+    const bool measureLibrary = !shim.empty();
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
         return -1;
@@ -254,10 +256,10 @@ std::int64_t RunProgramOnce(const char* path, bool measureLibrary)
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
     std::string program = path;
-    char preload[] = "LD_PRELOAD=" ROUNDTRIP_SHIM;
+    std::string preload = "LD_PRELOAD=" + shim;
     char mode[] = "ROUNDTRIP_FAULT=library-cpu";
     char* const argv[] = {program.data(), nullptr};
-    char* const shimEnvironment[] = {preload, mode, nullptr};
+    char* const shimEnvironment[] = {preload.data(), mode, nullptr};
     char* const plainEnvironment[] = {nullptr};
     pid_t child = -1;
     const int started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv,
@@ -297,11 +299,17 @@ void ProgramProcess(benchmark::State& state)
     std::vector<double> library;
     std::vector<double> rest;
     std::vector<double> empty;
+    std::string linkFolder;
+    const std::string shim = PreloadPath(ROUNDTRIP_SHIM, linkFolder);
+    if (shim.empty()) {
+        state.SkipWithError("the shim cannot be linked into a folder that a preload list can name");
+        return;
+    }
     for (auto _ : state) {
-        const std::int64_t cpu = RunProgramOnce(ROUNDTRIP_PROGRAM, false);
-        const std::int64_t emptyCpu = RunProgramOnce("/bin/true", false);
+        const std::int64_t cpu = RunProgramOnce(ROUNDTRIP_PROGRAM, {});
+        const std::int64_t emptyCpu = RunProgramOnce("/bin/true", {});
         LibraryCpuNanosecondsInProcess = 0;
-        const std::int64_t measuredCpu = RunProgramOnce(ROUNDTRIP_PROGRAM, true);
+        const std::int64_t measuredCpu = RunProgramOnce(ROUNDTRIP_PROGRAM, shim);
         if (cpu < 0 || emptyCpu < 0 || measuredCpu < 0) {
             state.SkipWithError("the program or /bin/true did not run to its end");
             break;
@@ -312,6 +320,7 @@ void ProgramProcess(benchmark::State& state)
         empty.push_back(static_cast<double>(emptyCpu) / 1e6);
         state.SetIterationTime(static_cast<double>(cpu) / 1e6);
     }
+    RemovePreloadLink(linkFolder);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TestSize);
     for (const auto& [name, samples] : {std::pair{"ProgramLibraryCalls", &library}, std::pair{"ProgramRest", &rest},
                                         std::pair{"AnyProcess", &empty}}) {

@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "PreloadPath.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -179,21 +181,6 @@ bool ReadSome(int fd, std::string& into)
     }
 }
 
-// The path to preload shim by: LD_PRELOAD splits its list at spaces and colons, and qemu's -E its own at
-// commas, so a shim whose path holds any of them goes through a link in a fresh folder, named in folder.
-std::string PreloadPath(const std::string& shim, std::string& folder)
-{
-    if (shim.find_first_of(" :,") == std::string::npos) {
-        return shim;
-    }
-    std::string made = "/tmp/roundtrip-shim.XXXXXX";
-    Check(mkdtemp(made.data()) != nullptr, "mkdtemp");
-    folder = made;
-    std::string link = folder + "/fault_shim.so";
-    Check(symlink(shim.c_str(), link.c_str()) == 0, "symlink");
-    return link;
-}
-
 } // namespace
 
 Child StartProgram(const RunSetup& setup, const std::string& program)
@@ -227,6 +214,7 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
     const bool preloaded = !setup.fault.empty() && !standIn;
     const std::string preload =
         preloaded ? PreloadPath(setup.shim.empty() ? ROUNDTRIP_FAULT_SHIM : setup.shim, child.linkFolder) : "";
+    Check(!preloaded || !preload.empty(), "linking the shim into a plain folder");
     if (preloaded && emulated) {
         words.insert(words.end(), {"-E", "LD_PRELOAD=" + preload});
     }
@@ -419,10 +407,7 @@ Outcome FinishProgram(Child& child, std::string alreadyRead, std::chrono::millis
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (!child.linkFolder.empty()) {
-        unlink((child.linkFolder + "/fault_shim.so").c_str());
-        rmdir(child.linkFolder.c_str());
-    }
+    RemovePreloadLink(child.linkFolder);
     CloseHeld({&child.input, &child.output, &child.error, &child.sharedInput, &child.sharedOutput});
     // The filling comes out first; only what follows it is the child's.
     if (outcome.output.size() >= child.filling && outcome.output.find_first_not_of('.') >= child.filling) {
