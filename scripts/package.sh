@@ -4,18 +4,41 @@
 # first; then the 64-bit and 32-bit Windows programs, each as a zip, with the library's DLL built from
 # Debian's source package, whose files go beside the zips. Puts every artefact under build/packages and
 # prints their paths.
+# Exit status: 0 when everything was built; 3 when a part cannot be built here (a line says which and
+# why) and the rest was; 1 when a build failed.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
+# Whatever command fails, the status is 1 and the last line says so.
+set -E
+trap 'echo "Delivery failed: a build stopped (above); build/packages may hold a part of it"; exit 1' ERR
+
+# The parts named, as one list.
+list() {
+    local out="" part
+    for part in "$@"; do out+="${out:+, }$part"; done
+    printf '%s' "$out"
+}
 mapfile -t build_depends < <(build_dependencies)
 install_packages "${package_packages[@]}" "${build_depends[@]}"
 
 ./scripts/debian-packages.sh build/packages
+delivered=("the Debian packages")
+missing=()
 for target in x64 x86; do
     if build_windows_library "$target" && install_packages "${windows_package_packages[@]}"; then
         build_preset "windows-$target-release" >/dev/null
         pack_windows_zip "$target"
+        delivered+=("the Windows $target zip")
     else
         echo "No Windows $target zip: $skip_reason"
+        missing+=("the Windows $target zip")
     fi
 done
-ls "$PWD"/build/packages/roundtrip* "$PWD"/build/packages/ucl_*
+
+find "$PWD/build/packages" -maxdepth 1 -type f | LC_ALL=C sort
+if [ "${#missing[@]}" -eq 0 ]; then
+    echo "Delivered everything: $(list "${delivered[@]}")"
+    exit 0
+fi
+echo "Delivered in part: $(list "${delivered[@]}"); not built here: $(list "${missing[@]}")"
+exit 3
