@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # What configuring, building and running the program need beyond Debian's base toolchain: every script
-# installs these, and the run script nothing else.
-program_packages=(g++ cmake make libucl-dev)
+# installs these, and the run script nothing else. The presets build with Ninja, which keeps every
+# processor busy by itself.
+program_packages=(g++ cmake ninja-build libucl-dev)
 # What building the Debian packages adds: dpkg-buildpackage, debhelper, and build-essential, which every
 # Debian source package depends on to build; the build dependencies that debian/control names come from
 # build_dependencies.
@@ -180,10 +181,21 @@ skip() {
     echo "Skipping: $1"
 }
 
+# Empties a preset's build tree that an earlier version of the scripts configured for make, as CMake will
+# not change a tree's generator; the fuzz corpora and findings in it stay.
+fit_tree_to_generator() {
+    local tree=build/$1
+    if [ -f "$tree/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$tree/CMakeCache.txt"; then
+        echo "Emptying $tree, configured for another generator than Ninja"
+        find "$tree" -mindepth 1 -maxdepth 1 ! -name corpus ! -name findings -exec rm -rf {} +
+    fi
+}
+
 # Configures and builds one preset; arguments after its name go to the configure step.
 build_preset() {
     local preset=$1
     shift
+    fit_tree_to_generator "$preset"
     cmake --preset "$preset" "$@" && cmake --build --preset "$preset" --parallel "$jobs"
 }
 
