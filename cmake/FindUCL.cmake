@@ -47,14 +47,24 @@ if(UCL_INCLUDE_DIR AND UCL_LIBRARY AND NOT UCL_LINKS_NRV2E)
   set(_ucl_reason "${UCL_LIBRARY} does not provide ucl_nrv2e_99_compress: it is not the UCL compression library. ")
 endif()
 
-set(_ucl_remedy "Install Debian's package libucl-dev (apt-get install libucl-dev), or run ./scripts/test.sh, which installs it.")
 # Another architecture's library comes unpacked into the build's sysroot, never from the host; Windows'
 # is built there from Debian's source package.
+include(PrepareCommand)
 if(ROUNDTRIP_WINDOWS_TARGET)
-  set(_ucl_remedy "The folder ${ROUNDTRIP_SYSROOT} lacks the library's DLL for Windows ${ROUNDTRIP_WINDOWS_TARGET}: run ./scripts/test.sh, which builds it from Debian's source package.")
+  roundtrip_prepare_command(_ucl_prepare "windows-${ROUNDTRIP_WINDOWS_TARGET}")
+  set(_ucl_remedy "The folder ${ROUNDTRIP_SYSROOT} lacks the library's DLL for Windows ${ROUNDTRIP_WINDOWS_TARGET}: run ${_ucl_prepare}, which builds it from Debian's source package.")
 elseif(ROUNDTRIP_ARCH)
-  set(_ucl_remedy "The sysroot ${ROUNDTRIP_SYSROOT} lacks Debian's libucl-dev for ${ROUNDTRIP_ARCH}: run ROUNDTRIP_ARCHITECTURES=${ROUNDTRIP_ARCH} ./scripts/test.sh, which fills it.")
+  if(ROUNDTRIP_ARCH STREQUAL "i386")
+    roundtrip_prepare_command(_ucl_prepare x86-32)
+  else()
+    roundtrip_prepare_command(_ucl_prepare "${ROUNDTRIP_ARCH}")
+  endif()
+  set(_ucl_remedy "The sysroot ${ROUNDTRIP_SYSROOT} lacks Debian's libucl-dev for ${ROUNDTRIP_ARCH}: run ${_ucl_prepare}, which fills it.")
+else()
+  roundtrip_prepare_command(_ucl_prepare release)
+  set(_ucl_remedy "Install Debian's package libucl-dev (apt-get install libucl-dev), or run ${_ucl_prepare}, which installs it.")
 endif()
+unset(_ucl_prepare)
 find_package_handle_standard_args(UCL
   REQUIRED_VARS UCL_LIBRARY UCL_INCLUDE_DIR UCL_LINKS_NRV2E
   VERSION_VAR UCL_VERSION

@@ -35,10 +35,17 @@ tidy() {
 tidy build/ci "${build_sources[@]}"
 tidy build/fuzz "${fuzz_sources[@]}"
 tidy build/bench "${bench_sources[@]}"
+# The 32-bit x86 fuzz build is configured here once ./scripts/prepare.sh has readied it (fuzz.sh does too).
+if [ ! -f build/fuzz-x86-32/compile_commands.json ] && [ -f build/sysroots/i386/usr/include/ucl/ucl.h ] &&
+    command -v i686-linux-gnu-g++ >/dev/null; then
+    cmake --preset fuzz-x86-32 >/dev/null
+fi
 if [ -f build/fuzz-x86-32/compile_commands.json ]; then
     tidy build/fuzz-x86-32 "${x86_32_sources[@]}"
+elif [ "$(dpkg --print-architecture)" != amd64 ]; then
+    echo "clang-tidy skipped ${x86_32_sources[*]}: no 32-bit x86 fuzz build on a $(dpkg --print-architecture) machine"
 else
-    echo "clang-tidy skipped ${x86_32_sources[*]}: no 32-bit x86 fuzz build here (this machine cannot run one)"
+    echo "clang-tidy skipped ${x86_32_sources[*]}: the 32-bit x86 fuzz build is not readied here (./scripts/prepare.sh fuzz-x86-32 readies it)"
 fi
 
 echo "cppcheck"

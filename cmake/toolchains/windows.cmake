@@ -17,6 +17,9 @@ if(NOT ROUNDTRIP_SYSROOT)
   message(FATAL_ERROR "The Windows toolchain needs ROUNDTRIP_SYSROOT, where the library's DLL is built")
 endif()
 
+include("${CMAKE_CURRENT_LIST_DIR}/../PrepareCommand.cmake")
+roundtrip_require_program(ROUNDTRIP_WINDOWS_CXX "${ROUNDTRIP_TRIPLET}-g++-posix" "windows-${ROUNDTRIP_WINDOWS_TARGET}")
+
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER "${ROUNDTRIP_TRIPLET}-gcc-posix")
 set(CMAKE_CXX_COMPILER "${ROUNDTRIP_TRIPLET}-g++-posix")
@@ -27,10 +30,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-find_program(ROUNDTRIP_WINE NAMES wine NO_CMAKE_FIND_ROOT_PATH)
-if(NOT ROUNDTRIP_WINE)
-  message(FATAL_ERROR "wine is not installed: install Debian's wine (apt-get install wine wine64 wine32:i386)")
+# Wine runs the test binaries; a build without tests, such as a zip's, needs none.
+if(DEFINED ROUNDTRIP_BUILD_TESTS AND NOT ROUNDTRIP_BUILD_TESTS)
+  return()
 endif()
+roundtrip_require_program(ROUNDTRIP_WINE wine "windows-${ROUNDTRIP_WINDOWS_TARGET}")
 # Named by full path, as the program tests start the emulator's first word with execv.
 find_program(ROUNDTRIP_ENV NAMES env NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${ROUNDTRIP_ENV}" WINEDEBUG=-all "WINEPREFIX=${ROUNDTRIP_SYSROOT}/wine"

@@ -1,0 +1,23 @@
+# What the build being configured needs from this machine, and the command that readies it for the
+# messages that say what it lacks: ./scripts/prepare.sh with the preset whose folder the build tree is, or
+# with the preset named by fallback when the tree is no preset's.
+function(roundtrip_prepare_command out fallback)
+  cmake_path(GET CMAKE_BINARY_DIR PARENT_PATH _parent)
+  cmake_path(GET CMAKE_BINARY_DIR FILENAME _name)
+  cmake_path(SET _presets_folder NORMALIZE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../build")
+  if(_parent STREQUAL _presets_folder)
+    set(${out} "./scripts/prepare.sh ${_name}" PARENT_SCOPE)
+  else()
+    set(${out} "./scripts/prepare.sh ${fallback}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Finds the program named into the cache variable var, or stops, naming the command that installs it,
+# for the preset named by fallback when the build tree is no preset's.
+function(roundtrip_require_program var name fallback)
+  find_program(${var} NAMES "${name}" NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT ${var})
+    roundtrip_prepare_command(_prepare "${fallback}")
+    message(FATAL_ERROR "${name} is not installed here: run ${_prepare}, which installs what this build needs")
+  endif()
+endfunction()
