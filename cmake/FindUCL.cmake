@@ -77,9 +77,13 @@ if(UCL_FOUND)
   set(UCL_LIBRARIES "${UCL_LIBRARY}")
   if(NOT TARGET UCL::UCL AND WIN32)
     # MinGW's linker orders a program's imported DLLs by the paths of their import libraries, so an
-    # absolute path would make the image depend on where the tree lies. The targets that link the
-    # library all sit one folder below the build tree's top, from where this relative path holds.
-    file(RELATIVE_PATH _ucl_relative "${CMAKE_BINARY_DIR}/app" "${UCL_LIBRARY}")
+    # absolute path would make the image depend on where the tree lies. Ninja links from the build tree's
+    # top; make from each target's folder, and the targets that link the library all sit one below it.
+    if(CMAKE_GENERATOR MATCHES "Ninja")
+      file(RELATIVE_PATH _ucl_relative "${CMAKE_BINARY_DIR}" "${UCL_LIBRARY}")
+    else()
+      file(RELATIVE_PATH _ucl_relative "${CMAKE_BINARY_DIR}/app" "${UCL_LIBRARY}")
+    endif()
     add_library(UCL::UCL INTERFACE IMPORTED)
     set_target_properties(UCL::UCL PROPERTIES
       INTERFACE_LINK_LIBRARIES "-Wl,${_ucl_relative}"
