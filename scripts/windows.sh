@@ -138,11 +138,11 @@ prepare_windows() {
             return 1
         fi
     fi
-    # The build's own Wine prefix, made before the tests start so that they do not all make it at once.
-    if [ ! -f "$sysroot/wine/system.reg" ]; then
-        WINEDEBUG=-all WINEPREFIX=$sysroot/wine wineboot --init >/dev/null 2>&1 &&
-            WINEPREFIX=$sysroot/wine wineserver --wait ||
-            { skip "Wine cannot make a prefix for $target programs here"; return 1; }
+    # The build's own Wine prefix, made before the tests start so that they do not all make it at once, and
+    # made again whenever the installed Wine has changed since.
+    if ! ./scripts/wine-prefix.sh "$sysroot/wine"; then
+        skip "Wine cannot make a prefix for $target programs here"
+        return 1
     fi
 }
 

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Checks that the scripts' Wine prefix is made again whenever it does not fit the installed Wine, as when
+# the 32-bit Wine was installed after the prefix was made (a second test run's fault), and kept while it
+# fits; and that the prefix made runs this build's program.
+# Usage: WinePrefixTest.sh PREFIX_SCRIPT PROGRAM LIBRARY_FOLDER WINE
+source "$(dirname "$0")/common.sh"
+script=$1 program=$2 library=$3 wine=$4
+prefix="$scratch/wine prefix"
+record=$prefix/roundtrip-wine.txt
+
+# The record a first run left: the installed Wine without its 32-bit part, or with one it never had.
+installed=$("$script" --installed)
+if grep -q ':i386 ' <<<"$installed"; then
+    first_run=$(grep -v ':i386 ' <<<"$installed")
+else
+    first_run=$(printf '%s\nwine32:i386 %s\n' "$installed" "$(awk 'NR == 1 { print $2 }' <<<"$installed")")
+fi
+
+# Each case: how the prefix is left before the script runs, and what the script must say it did.
+cases=(
+    "none|made"
+    "fits|kept"
+    "first-run|made again"
+    "no-record|made again"
+)
+for case in "${cases[@]}"; do
+    state=${case%%|*} wanted=${case#*|}
+    case $state in
+        none) rm -rf "$prefix" ;;
+        fits) ;;
+        first-run) printf '%s\n' "$first_run" >"$record" ;;
+        no-record) rm -f "$record" ;;
+    esac
+    touch "$prefix/left by the case" 2>/dev/null || true
+    said=$("$script" "$prefix") || fail "$state: the script failed: $said"
+    [[ "$said" == "Wine prefix $prefix $wanted"* ]] || fail "$state: wanted \"$wanted\", the script said: $said"
+    [ "$(cat "$record")" = "$installed" ] || fail "$state: the prefix's record is not the installed Wine"
+    if [ "$wanted" = kept ]; then
+        [ -e "$prefix/left by the case" ] || fail "$state: a prefix that fits was made again"
+    else
+        [ ! -e "$prefix/left by the case" ] || fail "$state: the old prefix was not removed"
+    fi
+    echo "$state: $said"
+done
+
+report=$(env WINEDEBUG=-all WINEPREFIX="$prefix" WINEPATH="$library" "$wine" "$program" </dev/null) ||
+    fail "the program did not run in the prefix made"
+# The prefix's server saves it on leaving, which must happen before the scratch folder goes.
+WINEPREFIX=$prefix wineserver --wait
+case "$report" in
+    UCL-Version:*"Press Enter to exit"*) echo "the program ran in the prefix made" ;;
+    *) fail "the program wrote no whole report in the prefix made: $report" ;;
+esac
