@@ -147,7 +147,7 @@ prepare_windows() {
 }
 
 # Packs one Windows target's release build as build/packages/roundtrip-<version>-windows-<target>.zip:
-# the program, the library's DLL, the README, both licences and a note naming the library's source
+# the program, the library's DLL, its plain-text guide and the README, both licences and a note naming the library's source
 # package, which goes beside the zips. Every member carries the changelog's date, in UTC, so the same
 # build gives the same zip.
 pack_windows_zip() {
@@ -159,6 +159,8 @@ pack_windows_zip() {
     zip=$PWD/build/packages/roundtrip-$version-windows-$target.zip
     rm -rf "$(dirname "$stage")" "$zip" && mkdir -p "$stage"
     cp "build/windows-$target-release/app/roundtrip.exe" "build/sysroots/windows-$target/bin/libucl-1.dll" "$stage/"
+    # The Windows user's own guide, in plain text with Windows line ends; the project's README beside it.
+    sed -e "s/@VERSION@/$version/" -e "s/@TARGET@/$target/" -e 's/$/\r/' doc/windows-readme.txt >"$stage/README.txt"
     cp README.md "$stage/README.md"
     cp LICENSE "$stage/LICENSE.txt"
     cp "build/sysroots/windows-$target/COPYING" "$stage/UCL-LICENSE.txt"
