@@ -10,10 +10,10 @@ mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.c
 x86_32_sources=(fuzz/DecoderFormsFuzz.cpp)
 mapfile -t fuzz_sources < <(printf '%s\n' "${sources[@]}" | grep '^fuzz/.*Fuzz\.cpp$' | grep -vxF "${x86_32_sources[@]}")
 mapfile -t bench_sources < <(printf '%s\n' "${sources[@]}" | grep '^bench/.*\.cpp$')
-# The Win32 side of the platform layer and the stand-in library are built only for Windows, with MinGW's
-# headers, which clang-tidy does not find by itself: clang-format and cppcheck check them, and the Windows
-# builds compile them with every warning as an error.
-mapfile -t windows_sources < <(printf '%s\n' "${sources[@]}" | grep -E '(Win32\.cpp|^tests/standin/.*\.cpp)$')
+# The Win32 side of the platform layer, the stand-in library and the Windows image tests are built only
+# for Windows, with MinGW's headers, which clang-tidy does not find by itself: clang-format and cppcheck
+# check them, and the Windows builds compile them with every warning as an error.
+mapfile -t windows_sources < <(printf '%s\n' "${sources[@]}" | grep -E '(Win32\.cpp|^tests/standin/.*\.cpp|^tests/unit/Windows[A-Za-z]*Test\.cpp)$')
 mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v -E '^(fuzz/.*Fuzz\.cpp|bench/)' |
     grep -vxF -f <(printf '%s\n' "${windows_sources[@]}"))
 
@@ -57,7 +57,7 @@ cppcheck --std=c++20 --language=c++ --library=googletest --library=posix --libra
     -DROUNDTRIP_PROGRAM='"roundtrip"' -DROUNDTRIP_FAULT_SHIM='"shim.so"' \
     -DROUNDTRIP_EXPECTED_DECODER='"decoder"' -DROUNDTRIP_REFERENCE_PROGRAM='""' \
     -DROUNDTRIP_SHIM_USABLE=1 -DROUNDTRIP_HAS_DEBUG_INFO=1 -DROUNDTRIP_NM='"nm"' -DROUNDTRIP_ADDR2LINE='"addr2line"' \
-    -DROUNDTRIP_PROGRAM_LAUNCHER='""' -DROUNDTRIP_FAULTED_PROGRAM='""' -DROUNDTRIP_TARGET_WINDOWS=0 -DROUNDTRIP_IMAGE_BASE=0 \
+    -DROUNDTRIP_PROGRAM_LAUNCHER='""' -DROUNDTRIP_PROGRAM_IMAGE='"roundtrip.exe"' -DROUNDTRIP_CHANGELOG='"changelog"' -DROUNDTRIP_FAULTED_PROGRAM='""' -DROUNDTRIP_TARGET_WINDOWS=0 -DROUNDTRIP_IMAGE_BASE=0 \
     --suppress=normalCheckLevelMaxBranches \
     app testtext console tests fuzz bench
 echo "static checks clean"

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <string>
@@ -23,12 +24,8 @@ std::wstring ChangelogVersion()
     std::getline(changelog, entry);
     const std::size_t open = entry.find('(');
     std::string version = open == std::string::npos ? std::string{} : entry.substr(open + 1);
-    version = version.substr(0, version.find_first_not_of("0123456789."));
-    std::size_t parts = version.empty() ? 0 : 1;
-    for (const char c : version) {
-        parts += c == '.' ? 1 : 0;
-    }
-    for (; parts < 4; ++parts) {
+    version.resize(std::min(version.size(), version.find_first_not_of("0123456789.")));
+    for (auto parts = version.empty() ? 0 : 1 + std::count(version.begin(), version.end(), '.'); parts < 4; ++parts) {
         version += ".0";
     }
     return std::wstring(version.begin(), version.end());
