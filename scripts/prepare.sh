@@ -15,7 +15,10 @@ if [ $# -eq 0 ]; then
     exit 2
 fi
 for name in "$@"; do
-    if ! printf '%s\n' "${presets[@]}" | grep -qxF -- "$name"; then
+    if [ "$name" = i386 ]; then
+        echo "i386 is built by the preset x86-32: run $0 x86-32" >&2
+        exit 2
+    elif ! printf '%s\n' "${presets[@]}" | grep -qxF -- "$name"; then
         echo "$name is no preset of this project; the presets: ${presets[*]}" >&2
         exit 2
     fi

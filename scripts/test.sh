@@ -47,7 +47,9 @@ run_suite "amd64 (asan)" build_and_test asan
 
 read -r -a architectures <<<"${ROUNDTRIP_ARCHITECTURES:-$(release_architectures)}"
 for architecture in "${architectures[@]}"; do
-    if prepare_architecture "$architecture"; then
+    if [ "$architecture" = i386 ]; then
+        record i386 "skipped: the 32-bit x86 suite above, i386 (x86-32), is its suite"
+    elif prepare_architecture "$architecture"; then
         run_suite "$architecture" build_and_test "$architecture" "$reference"
     else
         record "$architecture" "skipped: $skip_reason"
