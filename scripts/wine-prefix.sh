@@ -20,7 +20,8 @@ if [ "${1:-}" = --installed ]; then
     exit 0
 fi
 [ $# -eq 1 ] || { echo "usage: $0 PREFIX | $0 --installed" >&2; exit 2; }
-prefix=$1
+# Wine takes only an absolute prefix.
+prefix=$(realpath -m -- "$1")
 record=$prefix/roundtrip-wine.txt
 installed=$(installed_wine)
 [ -n "$installed" ] || { echo "Wine is not installed here" >&2; exit 1; }
@@ -30,7 +31,11 @@ if [ -f "$record" ] && [ "$(cat "$record")" = "$installed" ]; then
     exit 0
 fi
 made="made"
-[ ! -e "$prefix" ] || made="made again, as it was made by another Wine than the installed one"
+if [ -e "$prefix" ]; then
+    made="made again, as it was made by another Wine than the installed one"
+    # A server still running for the old prefix would serve the new one from the files removed.
+    WINEPREFIX=$prefix wineserver --wait 2>/dev/null || true
+fi
 rm -rf "$prefix"
 mkdir -p "$(dirname "$prefix")"
 # wineboot returns before the prefix is whole; the server's end says it is.
