@@ -10,10 +10,12 @@
 
 namespace {
 
-const std::wstring Program = [] {
+// The built program's image, by the path its build gives.
+std::wstring Program()
+{
     const std::string narrow = ROUNDTRIP_PROGRAM_IMAGE;
-    return std::wstring(narrow.begin(), narrow.end());
-}();
+    return {narrow.begin(), narrow.end()};
+}
 
 // The changelog's version of its first entry ("roundtrip (1.0.0) unstable; ..."), in the four parts
 // Windows gives a version: missing parts are 0.
@@ -34,10 +36,11 @@ std::wstring ChangelogVersion()
 // The program's whole version resource, empty when it has none.
 std::vector<unsigned char> VersionResource()
 {
+    const std::wstring program = Program();
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(Program.c_str(), &ignored);
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
     std::vector<unsigned char> info(size);
-    if (size == 0 || !GetFileVersionInfoW(Program.c_str(), 0, size, info.data())) {
+    if (size == 0 || !GetFileVersionInfoW(program.c_str(), 0, size, info.data())) {
         info.clear();
     }
     return info;
@@ -121,7 +124,7 @@ TEST(WindowsResources, NameTheProgramAndItsLicence)
 TEST(WindowsResources, ManifestAsksForNoPrivilegeAndNamesTheReleases)
 {
     const HMODULE image =
-        LoadLibraryExW(Program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        LoadLibraryExW(Program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(image, nullptr) << "cannot open the program's image: " << GetLastError();
     // CREATEPROCESS_MANIFEST_RESOURCE_ID of RT_MANIFEST, which Windows reads as it starts a program.
     const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
