@@ -9,8 +9,10 @@ shift
 
 written=$(masked_report "$program" | tr -d '\r') || fail "$program did not end with status 0"
 for document in "$@"; do
+    # awk reads to the end, so that no writer before it in the pipeline meets a closed pipe.
     sample=$(tr -d '\r' <"$document" |
-        awk '/^    UCL-Version:/ { on = 1 } on { print substr($0, 5) } on && /^    Press Enter to exit$/ { exit }' |
+        awk '!done && /^    UCL-Version:/ { on = 1 } on { print substr($0, 5) }
+             on && /^    Press Enter to exit$/ { on = 0; done = 1 }' |
         sed '5s/^[0-9]*$/#/')
     [ -n "$sample" ] || fail "$document holds no sample report"
     if [ "$sample" != "$written" ]; then

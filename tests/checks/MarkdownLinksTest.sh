@@ -24,7 +24,7 @@ while IFS= read -r -d '' document; do
         if [ ! -e "$file" ]; then
             echo "$document: the link to $target leads nowhere" >&2
             broken=1
-        elif [ -n "$anchor" ] && ! anchors "$file" | grep -qxF -- "$anchor"; then
+        elif [ -n "$anchor" ] && ! grep -qxF -- "$anchor" <<<"$(anchors "$file")"; then
             echo "$document: the link to $target names no heading of $file" >&2
             broken=1
         fi
