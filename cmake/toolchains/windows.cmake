@@ -37,6 +37,11 @@ endif()
 roundtrip_require_program(ROUNDTRIP_WINE wine "windows-${ROUNDTRIP_WINDOWS_TARGET}")
 # Named by full path, as the program tests start the emulator's first word with execv.
 find_program(ROUNDTRIP_ENV NAMES env NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+# Wine looks for a Wayland display as the first program of a server sets up its desktop, and without a
+# runtime folder the Wayland library says so on that program's standard error; a private one keeps it quiet.
+set(ROUNDTRIP_WINE_RUNTIME "${CMAKE_BINARY_DIR}/wine-runtime")
+file(MAKE_DIRECTORY "${ROUNDTRIP_WINE_RUNTIME}")
+file(CHMOD "${ROUNDTRIP_WINE_RUNTIME}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${ROUNDTRIP_ENV}" WINEDEBUG=-all "WINEPREFIX=${ROUNDTRIP_SYSROOT}/wine"
-    "WINEPATH=${ROUNDTRIP_SYSROOT}/bin" "${ROUNDTRIP_WINE}")
+    "WINEPATH=${ROUNDTRIP_SYSROOT}/bin" "XDG_RUNTIME_DIR=${ROUNDTRIP_WINE_RUNTIME}" "${ROUNDTRIP_WINE}")
 set(ROUNDTRIP_GOOGLETEST_SOURCE /usr/src/googletest/googletest)

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Checks that the scripts' Wine prefix is made again whenever it does not fit the installed Wine, as when
 # the 32-bit Wine was installed after the prefix was made (a second test run's fault), and kept while it
-# fits; and that the prefix made runs this build's program.
-# Usage: WinePrefixTest.sh PREFIX_SCRIPT PROGRAM LIBRARY_FOLDER WINE
+# fits; and that the prefix made runs this build's program with nothing of Wine's on its standard error.
+# Usage: WinePrefixTest.sh PREFIX_SCRIPT PROGRAM LIBRARY_FOLDER WINE RUNTIME_FOLDER
 source "$(dirname "$0")/common.sh"
-script=$1 program=$2 library=$3 wine=$4
+script=$1 program=$2 library=$3 wine=$4 runtime=$5
 prefix="$scratch/wine prefix"
 record=$prefix/roundtrip-wine.txt
 
@@ -43,8 +43,14 @@ for case in "${cases[@]}"; do
     echo "$state: $said"
 done
 
-report=$(env WINEDEBUG=-all WINEPREFIX="$prefix" WINEPATH="$library" "$wine" "$program" </dev/null) ||
+# The program is the first of the prefix's new server, which is when Wine sets up its desktop: nothing of
+# that may reach the program's standard error, where the tests expect its own lines alone, as long as
+# Wine gets the suites' own runtime folder.
+WINEPREFIX=$prefix wineserver --wait
+report=$(env WINEDEBUG=-all WINEPREFIX="$prefix" WINEPATH="$library" XDG_RUNTIME_DIR="$runtime" "$wine" "$program" \
+    </dev/null 2>"$scratch/error") ||
     fail "the program did not run in the prefix made"
+[ ! -s "$scratch/error" ] || fail "Wine wrote to the program's standard error: $(cat "$scratch/error")"
 # The prefix's server saves it on leaving, which must happen before the scratch folder goes.
 WINEPREFIX=$prefix wineserver --wait
 case "$report" in
