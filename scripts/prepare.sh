@@ -25,13 +25,13 @@ for name in "$@"; do
 done
 
 mapfile -t build_depends < <(build_dependencies)
-# What the builds with tests need on this machine: the test tools and what the package checks build with.
-tests_packages() {
-    install_packages "${test_packages[@]}" "${build_depends[@]}" || { skip "$install_failure"; return 1; }
-}
 # Installs the packages named, saying why when they cannot be.
 packages_or_skip() {
     install_packages "$@" || { skip "$install_failure"; return 1; }
+}
+# What the builds with tests need on this machine: the test tools and what the package checks build with.
+tests_packages() {
+    packages_or_skip "${test_packages[@]}" "${build_depends[@]}"
 }
 
 # Readies one preset; returns 1, with the reason in skip_reason, when this machine cannot have it.

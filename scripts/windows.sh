@@ -147,8 +147,8 @@ prepare_windows() {
 }
 
 # Packs one Windows target's release build as build/packages/roundtrip-<version>-windows-<target>.zip:
-# the program, the library's DLL, its plain-text guide and the README, both licences and a note naming the library's source
-# package, which goes beside the zips. Every member carries the changelog's date, in UTC, so the same
+# the program, the library's DLL, its plain-text guide and the README, both licences and a note naming the
+# library's source package, which goes beside the zips. Every member carries the changelog's date, in UTC, so the same
 # build gives the same zip.
 pack_windows_zip() {
     local target=$1 version state stage zip epoch

@@ -22,11 +22,7 @@ list(GET _row 3 CMAKE_SYSTEM_PROCESSOR)
 list(GET _row 4 CMAKE_LIBRARY_ARCHITECTURE)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../PrepareCommand.cmake")
-if(ROUNDTRIP_ARCH STREQUAL "i386")
-  set(_preset x86-32)
-else()
-  set(_preset "${ROUNDTRIP_ARCH}")
-endif()
+roundtrip_architecture_preset(_preset "${ROUNDTRIP_ARCH}")
 
 set(CMAKE_SYSTEM_NAME Linux)
 if(CMAKE_CXX_COMPILER MATCHES "clang")
