@@ -2,8 +2,9 @@
 # Installs what it needs, then runs every check with warnings as errors: the whole CTest suite on the
 # 64-bit build, on the 32-bit x86 build where the machine can run it, under AddressSanitizer and
 # UndefinedBehaviorSanitizer, under qemu-user for each of Debian's other architectures, and on the 64-bit
-# and 32-bit Windows builds under Wine; the fuzz targets for a bounded time; and the static checks. A failing suite does not stop the others: a closing
-# summary lists each with passed, failed or skipped, and the script fails if any failed.
+# and 32-bit Windows builds under Wine; the fuzz targets for a bounded time; Debian's checks of the
+# packages (blhc, autopkgtest, piuparts); and the static checks. A failing suite does not stop the
+# others: a closing summary lists each with passed, failed or skipped, and the script fails if any failed.
 # ROUNDTRIP_ARCHITECTURES narrows the other architectures (default: every one in
 # cmake/toolchains/architectures.txt, each skipped with its reason where this Debian release lacks what it
 # needs), for example ROUNDTRIP_ARCHITECTURES="arm64 s390x". No step removes an installed package.
@@ -66,6 +67,12 @@ for target in x64 x86; do
 done
 
 run_suite fuzzing ./scripts/fuzz.sh
+# blhc, autopkgtest and piuparts; its closing line says which ran and which could not here.
+if ./scripts/debian-checks.sh | tee build/debian-checks.log; then
+    record "Debian checks" "$(tail -n 1 build/debian-checks.log | sed 's/^Debian checks: //')"
+else
+    record "Debian checks" failed
+fi
 run_suite "static checks" ./scripts/lint.sh
 
 echo
