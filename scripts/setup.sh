@@ -26,10 +26,12 @@ analysis_packages=(clang libclang-rt-dev clang-tidy clang-format cppcheck libben
 # conflict with the cross compilers.
 x86_32_run_packages=(libucl1:i386 libstdc++6:i386 libc6-dbg:i386)
 
-# The packages that debian/control's Build-Depends names, debhelper standing for its compatibility level.
+# The packages that debian/control's Build-Depends names, over all its lines, debhelper standing for its
+# compatibility level.
 build_dependencies() {
-    sed -n 's/^Build-Depends: *//p' debian/control | tr ',' '\n' |
-        sed 's/^ *//; s/[ (].*//; s/^debhelper-compat$/debhelper/' | grep .
+    awk '/^Build-Depends:/ { sub(/^Build-Depends:/, ""); field = 1; print; next }
+         field && /^[ \t]/ { print; next } { field = 0 }' debian/control | tr ',' '\n' |
+        sed 's/^[ \t]*//; s/[ (].*//; s/^debhelper-compat$/debhelper/' | grep .
 }
 
 # How long the scripts wait for another package manager (unattended upgrades, say) to let go of its lock.
