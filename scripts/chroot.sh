@@ -63,6 +63,8 @@ base_chroot() {
     cp /etc/apt/sources.list "$made/etc/apt/" 2>/dev/null || true
     find /etc/apt/sources.list.d -maxdepth 1 \( -name '*.list' -o -name '*.sources' \) -exec cp -t "$made/etc/apt/sources.list.d" {} +
     grep -l 'Acquire::' /etc/apt/apt.conf.d/* 2>/dev/null | xargs -r cp -t "$made/etc/apt/apt.conf.d"
+    # mktemp made the folder private; the chroot's own users (apt's, man-db's) must reach its files.
+    chmod 0755 "$made"
     tar -C "$made" -czf "$base.part" . && mv "$base.part" "$base"
     rm -rf "$made"
     printf '%s\n' "$record" >"$base.txt"
@@ -70,22 +72,25 @@ base_chroot() {
 }
 
 # Unpacks a fresh chroot from the base into the given folder and mounts what programs in it need; the
-# mounts see the machine's /dev but send nothing back to it.
+# mounts see the machine's /dev but send nothing back to it. Every chroot keeps the packages apt downloads
+# in one folder under build/chroots, so that a second run downloads nothing again.
 open_chroot() {
     local folder=$1 base
     base=$(base_chroot) || return 1
-    mkdir -p "$folder"
+    mkdir -p "$folder" "$chroot_store/archives"
     tar -C "$folder" -xzf "$base"
     cp /etc/resolv.conf "$folder/etc/resolv.conf" 2>/dev/null || true
     mount --rbind /dev "$folder/dev"
     mount --make-rslave "$folder/dev"
     mount -t proc proc "$folder/proc"
+    mount --bind "$chroot_store/archives" "$folder/var/cache/apt/archives"
 }
 
 # Unmounts what open_chroot mounted and removes the chroot.
 close_chroot() {
     local folder=$1
     [ -d "$folder" ] || return 0
+    umount "$folder/var/cache/apt/archives" 2>/dev/null || true
     umount -R "$folder/proc" 2>/dev/null || true
     umount -R "$folder/dev" 2>/dev/null || true
     if grep -q " $folder/" /proc/self/mounts; then

@@ -2,7 +2,8 @@
 # Runs Debian's own checks on this tree's packages, as Debian's CI for packaging does: blhc on the build
 # log; the package's tests of the installed program (debian/tests) with autopkgtest, in a throwaway chroot
 # of this machine's release; and piuparts, which installs the program and its debug symbols from a local
-# repository into another such chroot, purges them and looks for anything left behind. Builds the packages
+# repository into another such chroot, purges them and looks for anything left behind; and the arm64
+# cross build that Debian's CI offers (scripts/cross-packages.sh, which also checks it). Builds the packages
 # first, with their tests (scripts/debian-packages.sh), and keeps every log in build/debian-checks.
 # Exit status: 0 when every check passed, or could not run here and says why on its line; 1 when one failed.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -69,9 +70,13 @@ if can_make_chroots; then
             result "$check" "failed (build/debian-checks/$check.log)"
         fi
     done
+    if ./scripts/cross-packages.sh "$out/packages" arm64; then
+        result "arm64 cross build" passed
+    else
+        result "arm64 cross build" "failed (build/cross-packages/build.log)"
+    fi
 else
-    result autopkgtest "skipped: $skip_reason"
-    result piuparts "skipped: $skip_reason"
+    for check in autopkgtest piuparts "arm64 cross build"; do result "$check" "skipped: $skip_reason"; done
 fi
 
 line=""

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian source package and the program's binary and debug-symbols packages with
 # dpkg-buildpackage, unsigned, installing debhelper and the build dependencies that debian/control names
-# first; then the 64-bit and 32-bit Windows programs, each as a zip, with the library's DLL built from
-# Debian's source package, whose files go beside the zips. Puts every artefact under build/packages and
-# prints their paths.
+# first; then the same two packages for every other architecture of cmake/toolchains/architectures.txt
+# (i386 among them) that this Debian release has the library for, cross-built and checked in a chroot
+# (scripts/cross-packages.sh); then the 64-bit and 32-bit Windows programs, each as a zip, with the
+# library's DLL built from Debian's source package, whose files go beside the zips. Puts every artefact
+# under build/packages and prints their paths.
 # Exit status: 0 when everything was built; 3 when a part cannot be built here (a line says which and
 # why) and the rest was; 1 when a build failed.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -22,8 +24,16 @@ mapfile -t build_depends < <(build_dependencies)
 install_packages "${package_packages[@]}" "${build_depends[@]}"
 
 ./scripts/debian-packages.sh build/packages
-delivered=("the Debian packages")
+delivered=("the Debian packages for $(dpkg --print-architecture)")
 missing=()
+mapfile -t others < <(awk '!/^#/ && NF { print $1 }' cmake/toolchains/architectures.txt)
+status=0
+./scripts/cross-packages.sh build/packages "${others[@]}" | tee build/cross-packages.log || status=$?
+case $status in
+    0) delivered+=("$(tail -n 1 build/cross-packages.log | sed 's/^Cross-built, reproducible and checked: /the Debian packages for /')") ;;
+    3) missing+=("the Debian packages for the other architectures") ;;
+    *) false ;;
+esac
 for target in x64 x86; do
     if build_windows_library "$target" && install_packages "${windows_package_packages[@]}"; then
         build_preset "windows-$target-release" >/dev/null

@@ -54,3 +54,33 @@ find_packages() {
     [ "${#found[@]}" -eq 1 ] && [ -f "${found[0]}" ] || fail "expected one roundtrip_*.changes in $folder, found: ${found[*]}"
     changes=${found[0]}
 }
+
+# Fails unless the packages find_packages found are named, versioned and built for the architecture given,
+# the program's with the library among its dependencies, the debug symbols' with this very program.
+expect_package_fields() {
+    local architecture=$1 version=$2
+    [ "$(dpkg-deb --field "$package" Package)" = roundtrip ] || fail "the package is not named roundtrip"
+    [ "$(dpkg-deb --field "$package" Version)" = "$version" ] ||
+        fail "the package's version $(dpkg-deb --field "$package" Version) is not the project's $version"
+    local depends
+    depends=$(dpkg-deb --field "$package" Depends)
+    [[ "$depends" =~ (^|, )libucl1( \(>= [0-9.]+\))?(,|$) ]] || fail "Depends does not name libucl1: $depends"
+    [ "$(dpkg-deb --field "$package" Architecture)" = "$architecture" ] || fail "the package's architecture is not $architecture"
+    [ "$(dpkg-deb --field "$debug_package" Package)" = roundtrip-dbgsym ] || fail "the debug package is not named roundtrip-dbgsym"
+    [ "$(dpkg-deb --field "$debug_package" Depends)" = "roundtrip (= $version)" ] ||
+        fail "the debug package does not depend on this very version: $(dpkg-deb --field "$debug_package" Depends)"
+    [ "$(dpkg-deb --field "$debug_package" Architecture)" = "$architecture" ] || fail "the debug package's architecture is not $architecture"
+}
+
+# Fails on any tag lintian gives the packages of the .changes, down to the informational ones, but one:
+# debian/control names the Debian policy it was checked against, Debian 13's, and another release's
+# lintian says its own policy is older or newer.
+expect_no_lintian_tags() {
+    local policy
+    lintian --display-level '>=info' "$changes" >"$scratch/lintian.log" 2>&1 || true
+    policy='^[A-Z]: roundtrip source: (newer|out-of-date)-standards-version '
+    grep -v -E "^running with root privileges|$policy" "$scratch/lintian.log" >"$scratch/tags" || true
+    [ ! -s "$scratch/tags" ] || { cat "$scratch/tags" >&2; fail "lintian reports tags"; }
+    grep -E "$policy" "$scratch/lintian.log" | sed 's/^/this release'"'"'s lintian compares the policy version: /' || true
+    echo "lintian $(lintian --version | sed 's/^Lintian v//') reports no other tag on the packages of $(basename "$changes")"
+}

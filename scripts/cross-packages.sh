@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Cross-builds the program's Debian packages for other architectures as Debian's build daemons and its
+# cross-build QA do (dpkg-buildpackage --host-arch ARCHITECTURE -Pcross,nocheck), in a throwaway chroot
+# of this machine's release, so that this machine gains no foreign architecture and no package. Each is
+# built twice, the second time in another folder, time zone, locale and umask, and must come out byte for
+# byte the same; then tests/checks/CrossPackageTest.sh checks it there and it joins OUT_DIR. Takes the
+# source package and the machine's own program package from OUT_DIR (scripts/debian-packages.sh).
+# Exit status: 0 when every architecture named was built and checked, or skipped on a line saying that
+# the release has no library for it; 3 when no chroot can be made here (a line says why); 1 on a failure.
+# Usage: cross-packages.sh OUT_DIR ARCHITECTURE...
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/chroot.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
+out=$(cd "$1" && pwd)
+shift
+version=$(dpkg-parsechangelog --show-field Version)
+source_package=$out/roundtrip_$version.dsc
+native=$(echo "$out"/roundtrip_"$version"_"$(dpkg --print-architecture)".deb)
+[ -f "$source_package" ] && [ -f "$native" ] || {
+    echo "$out holds no source package and program package of version $version: run scripts/debian-packages.sh first"
+    exit 1
+}
+can_make_chroots || exit 3
+
+# The machine's own program's report, which every architecture's must equal.
+reference=$(mktemp)
+work=$PWD/build/cross-packages
+builder=$work/chroot
+trap 'close_chroot "$builder"; rm -f "$reference"' EXIT
+unpacked=$(mktemp -d)
+dpkg-deb --extract "$native" "$unpacked"
+(source tests/checks/common.sh && masked_report "$unpacked/usr/bin/roundtrip") >"$reference"
+rm -rf "$unpacked"
+
+close_chroot "$builder"
+open_chroot "$builder"
+log=$work/build.log
+: >"$log"
+# Runs a command in the chroot, its output going to the log.
+step() { in_chroot "$builder" "$@" >>"$log" 2>&1; }
+apt_in_chroot() { step apt-get -q -y --no-install-recommends "$@"; }
+failed() {
+    tail -n 30 "$log"
+    echo "Cross build for $1 failed: $2 (the whole log is $log)"
+    exit 1
+}
+
+mkdir -p "$builder/srv/build"
+cp "$source_package" "$out/roundtrip_$version.tar.xz" "$builder/srv/build/"
+cp "$reference" "$builder/srv/build/reference"
+cp -r tests/checks "$builder/srv/build/checks"
+step apt-get -q update || failed "the chroot" "apt-get update"
+apt_in_chroot install dpkg-dev debhelper build-essential lintian qemu-user || failed "the chroot" "installing the build tools"
+# The second build's folder is deeper and named otherwise, which the packages must not show.
+first=/srv/build/first/roundtrip-$version
+second=/srv/build/a/deeper/second-folder/roundtrip-$version
+for folder in "$first" "$second"; do
+    mkdir -p "$builder$(dirname "$folder")"
+    step dpkg-source --no-check -x "/srv/build/roundtrip_$version.dsc" "$folder" || failed "the chroot" "unpacking the source"
+done
+
+built=() skipped=()
+for architecture in "$@"; do
+    echo "Cross-building the packages for $architecture"
+    step dpkg --add-architecture "$architecture"
+    step apt-get -q update || failed "$architecture" "apt-get update"
+    if ! step apt-cache show "libucl-dev:$architecture"; then
+        echo "No package for $architecture: this Debian release has no libucl-dev for $architecture"
+        skipped+=("$architecture")
+        step dpkg --remove-architecture "$architecture" || true
+        continue
+    fi
+    apt_in_chroot install "crossbuild-essential-$architecture" || failed "$architecture" "installing its cross compilers"
+    apt_in_chroot build-dep -a "$architecture" -Pcross,nocheck "$first" || failed "$architecture" "installing its build dependencies"
+    names=("roundtrip_${version}_$architecture.deb" "roundtrip-dbgsym_${version}_$architecture.deb"
+        "roundtrip_${version}_$architecture.changes" "roundtrip_${version}_$architecture.buildinfo")
+    for folder in "$first" "$second"; do
+        (cd "$builder$(dirname "$folder")" && rm -f "${names[@]}")
+    done
+    # dpkg-buildpackage reads the profile; debhelper and debian/rules also honour the build option.
+    step sh -c "cd '$first' && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage --host-arch '$architecture' -Pcross,nocheck -B --no-sign" ||
+        failed "$architecture" "the first build"
+    step sh -c "umask 0002 && cd '$second' && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS='nocheck parallel=1' dpkg-buildpackage --host-arch '$architecture' -Pcross,nocheck -B --no-sign" ||
+        failed "$architecture" "the second build"
+    for name in "${names[@]:0:2}"; do
+        cmp -s "$builder$(dirname "$first")/$name" "$builder$(dirname "$second")/$name" ||
+            failed "$architecture" "$name differs between the two builds"
+    done
+    # The packages alone in a folder of their own, for the check; the program's run-time packages installed.
+    result=/srv/build/packages-$architecture
+    in_chroot "$builder" rm -rf "$result"
+    mkdir -p "$builder$result"
+    (cd "$builder$(dirname "$first")" && cp "${names[@]}" "$builder$result/")
+    apt_in_chroot install "$result/roundtrip_${version}_$architecture.deb" || failed "$architecture" "installing its package"
+    qemu=$(awk -v name="$architecture" '$1 == name { print "qemu-" $3 }' "$architecture_table")
+    in_chroot "$builder" /srv/build/checks/CrossPackageTest.sh "$result" "$architecture" "$version" "$qemu" /srv/build/reference ||
+        failed "$architecture" "its packages' check (above)"
+    cp "$builder$result"/* "$out/"
+    built+=("$architecture")
+done
+echo "Cross-built, reproducible and checked: ${built[*]:-none}${skipped[*]:+; no library in this release for: ${skipped[*]}}"
