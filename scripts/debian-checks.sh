@@ -22,7 +22,7 @@ failed=0
 # Records one check's result for the closing line.
 result() {
     echo "== $1: $2"
-    results+=("$1 $2")
+    results+=("$1|$2")
     [[ "$2" != failed* ]] || failed=1
 }
 
@@ -79,7 +79,16 @@ else
     for check in autopkgtest piuparts "arm64 cross build"; do result "$check" "skipped: $skip_reason"; done
 fi
 
-line=""
-for entry in "${results[@]}"; do line+="${line:+; }$entry"; done
+# The closing line names checks with the same result together, in the order they ran.
+line="" previous=""
+for entry in "${results[@]}"; do
+    name=${entry%%|*} outcome=${entry#*|}
+    if [ "$outcome" = "$previous" ]; then
+        line=${line% "$outcome"}", $name $outcome"
+    else
+        line+="${line:+; }$name $outcome"
+    fi
+    previous=$outcome
+done
 echo "Debian checks: $line"
 exit "$failed"
