@@ -34,6 +34,11 @@ rm -rf "$unpacked"
 
 close_chroot "$builder"
 open_chroot "$builder"
+# The release's own suite alone, as its build daemons have it: Debian's security archive does not carry
+# every architecture (armel, for one), and another architecture's C library must be the very version of
+# the chroot's own.
+find "$builder/etc/apt/sources.list.d" -mindepth 1 -delete
+echo "deb $(archive_mirror) $(release_codename) main" >"$builder/etc/apt/sources.list"
 log=$work/build.log
 : >"$log"
 # Runs a command in the chroot, its output going to the log.
