@@ -30,7 +30,11 @@ mapfile -t others < <(awk '!/^#/ && NF { print $1 }' cmake/toolchains/architectu
 status=0
 ./scripts/cross-packages.sh build/packages "${others[@]}" | tee build/cross-packages.log || status=$?
 case $status in
-    0) delivered+=("$(tail -n 1 build/cross-packages.log | sed 's/^Cross-built, reproducible and checked: /the Debian packages for /')") ;;
+    0)
+        built=$(sed -n 's/^Cross-built, reproducible and checked: \([^;]*\).*/\1/p' build/cross-packages.log)
+        lacking=$(sed -n 's/^Cross-built.*; no library in this release for: //p' build/cross-packages.log)
+        delivered[0]+=" ${built}${lacking:+ (this release has no library for $lacking)}"
+        ;;
     3) missing+=("the Debian packages for the other architectures") ;;
     *) false ;;
 esac
