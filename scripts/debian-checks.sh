@@ -13,6 +13,8 @@ install_packages "${package_packages[@]}" "${build_depends[@]}" blhc autopkgtest
 
 out=$PWD/build/debian-checks
 mkdir -p "$out"
+# However the script ends, nothing of the machine's stays mounted in the testbed.
+trap 'close_chroot "$out/testbed"' EXIT
 # One job, so that each compiler command follows the line announcing it, where blhc looks for it.
 ROUNDTRIP_PACKAGE_JOBS=1 ./scripts/debian-packages.sh "$out/packages"
 changes=$(echo "$out"/packages/roundtrip_*.changes)
