@@ -6,7 +6,9 @@
 # byte the same; then tests/checks/CrossPackageTest.sh checks it there and it joins OUT_DIR. Takes the
 # source package and the machine's own program package from OUT_DIR (scripts/debian-packages.sh).
 # Exit status: 0 when every architecture named was built and checked, or skipped on a line saying that
-# the release has no library for it; 3 when no chroot can be made here (a line says why); 1 on a failure.
+# the release has no library for it; 3 when no chroot can be made here, or apt cannot install what an
+# architecture's build needs from this machine's archive (a line says why), the others built; 1 on a
+# failure.
 # Usage: cross-packages.sh OUT_DIR ARCHITECTURE...
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/chroot.sh"
@@ -64,7 +66,7 @@ for folder in "$first" "$second"; do
     step dpkg-source --no-check -x "/srv/build/roundtrip_$version.dsc" "$folder" || failed "the chroot" "unpacking the source"
 done
 
-built=() skipped=()
+built=() skipped=() unavailable=()
 for architecture in "$@"; do
     echo "Cross-building the packages for $architecture"
     step dpkg --add-architecture "$architecture"
@@ -75,8 +77,15 @@ for architecture in "$@"; do
         step dpkg --remove-architecture "$architecture" || true
         continue
     fi
-    apt_in_chroot install "crossbuild-essential-$architecture" || failed "$architecture" "installing its cross compilers"
-    apt_in_chroot build-dep -a "$architecture" -Pcross,nocheck "$first" || failed "$architecture" "installing its build dependencies"
+    # apt installs nothing until it has every package, so one that the archive cannot give leaves the
+    # chroot as it was, and the architecture is one this machine cannot build for.
+    if ! apt_in_chroot install "crossbuild-essential-$architecture" ||
+        ! apt_in_chroot build-dep -a "$architecture" -Pcross,nocheck "$first"; then
+        echo "No package for $architecture: apt cannot install its cross compilers and build dependencies from this" \
+            "machine's archive: $(grep '^E: ' "$log" | head -n 1 | cut -c4-)"
+        unavailable+=("$architecture")
+        continue
+    fi
     names=("roundtrip_${version}_$architecture.deb" "roundtrip-dbgsym_${version}_$architecture.deb"
         "roundtrip_${version}_$architecture.changes" "roundtrip_${version}_$architecture.buildinfo")
     for folder in "$first" "$second"; do
@@ -103,4 +112,5 @@ for architecture in "$@"; do
     cp "$builder$result"/* "$out/"
     built+=("$architecture")
 done
-echo "Cross-built, reproducible and checked: ${built[*]:-none}${skipped[*]:+; no library in this release for: ${skipped[*]}}"
+echo "Cross-built, reproducible and checked: ${built[*]:-none}${skipped[*]:+; no library in this release for: ${skipped[*]}}${unavailable[*]:+; cannot be built here: ${unavailable[*]}}"
+[ "${#unavailable[@]}" -eq 0 ] || exit 3

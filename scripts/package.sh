@@ -29,13 +29,21 @@ missing=()
 mapfile -t others < <(awk '!/^#/ && NF { print $1 }' cmake/toolchains/architectures.txt)
 status=0
 ./scripts/cross-packages.sh build/packages "${others[@]}" | tee build/cross-packages.log || status=$?
+# The closing line of cross-packages.sh, when it got to one, names what it built and what it could not.
+closing=$(grep '^Cross-built, reproducible and checked: ' build/cross-packages.log || true)
+built=$(sed -n 's/^Cross-built, reproducible and checked: \([^;]*\).*/\1/p' <<<"$closing")
+lacking=$(sed -n 's/.*; no library in this release for: \([^;]*\).*/\1/p' <<<"$closing")
+unavailable=$(sed -n 's/.*; cannot be built here: //p' <<<"$closing")
 case $status in
-    0)
-        built=$(sed -n 's/^Cross-built, reproducible and checked: \([^;]*\).*/\1/p' build/cross-packages.log)
-        lacking=$(sed -n 's/^Cross-built.*; no library in this release for: //p' build/cross-packages.log)
-        delivered[0]+=" ${built}${lacking:+ (this release has no library for $lacking)}"
+    0 | 3)
+        [ "$built" = none ] || delivered[0]+="${built:+ $built}"
+        delivered[0]+="${lacking:+ (this release has no library for $lacking)}"
+        if [ -n "$unavailable" ]; then
+            missing+=("the Debian packages for $unavailable")
+        elif [ -z "$closing" ]; then
+            missing+=("the Debian packages for the other architectures")
+        fi
         ;;
-    3) missing+=("the Debian packages for the other architectures") ;;
     *) false ;;
 esac
 for target in x64 x86; do
