@@ -79,10 +79,11 @@ for architecture in "$@"; do
     fi
     # apt installs nothing until it has every package, so one that the archive cannot give leaves the
     # chroot as it was, and the architecture is one this machine cannot build for.
+    mark=$(wc -l <"$log")
     if ! apt_in_chroot install "crossbuild-essential-$architecture" ||
         ! apt_in_chroot build-dep -a "$architecture" -Pcross,nocheck "$first"; then
         echo "No package for $architecture: apt cannot install its cross compilers and build dependencies from this" \
-            "machine's archive: $(grep '^E: ' "$log" | head -n 1 | cut -c4-)"
+            "machine's archive: $(tail -n +"$((mark + 1))" "$log" | grep '^E: ' | head -n 1 | cut -c4-)"
         unavailable+=("$architecture")
         continue
     fi
