@@ -5,6 +5,12 @@
 
 chroot_store=$PWD/build/chroots
 
+# A fresh folder for a chroot or what one reads, on a path without spaces, which debootstrap and apt's
+# source lines cannot take and a clone's folder may hold.
+scratch_folder() {
+    mktemp -d "/var/tmp/roundtrip-$1.XXXXXX"
+}
+
 # The machine's release, by its code name (bookworm, trixie, forky).
 release_codename() {
     sed -n 's/^VERSION_CODENAME=//p' /etc/os-release
@@ -46,7 +52,7 @@ base_chroot() {
         return 0
     fi
     mkdir -p "$chroot_store"
-    made=$(mktemp -d "$chroot_store/base.XXXXXX")
+    made=$(scratch_folder base)
     # An older debootstrap knows no script for a newer release; testing bootstraps as unstable does.
     script=/usr/share/debootstrap/scripts/$codename
     [ -e "$script" ] || script=/usr/share/debootstrap/scripts/sid

@@ -27,14 +27,14 @@ can_make_chroots || exit 3
 # The machine's own program's report, which every architecture's must equal.
 reference=$(mktemp)
 work=$PWD/build/cross-packages
-builder=$work/chroot
+mkdir -p "$work"
+builder=$(scratch_folder cross)
 trap 'close_chroot "$builder"; rm -f "$reference"' EXIT
 unpacked=$(mktemp -d)
 dpkg-deb --extract "$native" "$unpacked"
 (source tests/checks/common.sh && masked_report "$unpacked/usr/bin/roundtrip") >"$reference"
 rm -rf "$unpacked"
 
-close_chroot "$builder"
 open_chroot "$builder"
 # The release's own suite alone, as its build daemons have it: Debian's security archive does not carry
 # every architecture (armel, for one), and another architecture's C library must be the very version of

@@ -14,7 +14,8 @@ install_packages "${package_packages[@]}" "${build_depends[@]}" blhc autopkgtest
 out=$PWD/build/debian-checks
 mkdir -p "$out"
 # However the script ends, nothing of the machine's stays mounted in the testbed.
-trap 'close_chroot "$out/testbed"' EXIT
+testbed=""
+trap '[ -z "$testbed" ] || close_chroot "$testbed"' EXIT
 # One job, so that each compiler command follows the line announcing it, where blhc looks for it.
 ROUNDTRIP_PACKAGE_JOBS=1 ./scripts/debian-packages.sh "$out/packages"
 changes=$(echo "$out"/packages/roundtrip_*.changes)
@@ -38,8 +39,8 @@ fi
 
 # Runs autopkgtest on the .changes (its source package and both binary packages) in a fresh chroot.
 run_autopkgtest() {
-    local testbed=$out/testbed status=0
-    close_chroot "$testbed" && open_chroot "$testbed" || return 1
+    local status=0
+    testbed=$(scratch_folder testbed) && open_chroot "$testbed" || return 1
     rm -rf "$out/autopkgtest"
     autopkgtest --output-dir "$out/autopkgtest" "$changes" -- chroot "$testbed" >"$out/autopkgtest.log" 2>&1 ||
         status=$?
@@ -51,16 +52,17 @@ run_autopkgtest() {
 
 # Runs piuparts on the two packages, which apt takes from a local repository as it would from Debian's.
 run_piuparts() {
-    local repo=$out/repository base mirror
+    local repo base mirror status=0
     base=$(base_chroot) || return 1
     mirror=$(archive_mirror)
-    rm -rf "$repo" && mkdir -p "$repo"
+    repo=$(scratch_folder repository)
     cp "$out"/packages/*.deb "$repo/"
     (cd "$repo" && apt-ftparchive packages . >Packages)
     piuparts --basetgz "$base" --distribution "$(release_codename)" --mirror "$mirror main" \
         --bindmount "$repo" --extra-repo "deb [trusted=yes] file://$repo ./" \
-        --apt roundtrip roundtrip-dbgsym >"$out/piuparts.log" 2>&1 ||
-        { tail -n 30 "$out/piuparts.log"; return 1; }
+        --apt roundtrip roundtrip-dbgsym >"$out/piuparts.log" 2>&1 || status=$?
+    rm -rf "$repo"
+    [ "$status" -eq 0 ] || { tail -n 30 "$out/piuparts.log"; return 1; }
     grep -E '^[0-9:m. ]*PASS:' "$out/piuparts.log" || true
 }
 
