@@ -6,9 +6,12 @@
 chroot_store=$PWD/build/chroots
 
 # A fresh folder for a chroot or what one reads, on a path without spaces, which debootstrap and apt's
-# source lines cannot take and a clone's folder may hold.
+# source lines cannot take and a clone's folder may hold; open to all, as a chroot's own users (apt's,
+# man-db's) must reach their files.
 scratch_folder() {
-    mktemp -d "/var/tmp/roundtrip-$1.XXXXXX"
+    local folder
+    folder=$(mktemp -d "/var/tmp/roundtrip-$1.XXXXXX") && chmod 0755 "$folder" && printf '%s
+' "$folder"
 }
 
 # The machine's release, by its code name (bookworm, trixie, forky).
@@ -69,8 +72,6 @@ base_chroot() {
     cp /etc/apt/sources.list "$made/etc/apt/" 2>/dev/null || true
     find /etc/apt/sources.list.d -maxdepth 1 \( -name '*.list' -o -name '*.sources' \) -exec cp -t "$made/etc/apt/sources.list.d" {} +
     grep -l 'Acquire::' /etc/apt/apt.conf.d/* 2>/dev/null | xargs -r cp -t "$made/etc/apt/apt.conf.d"
-    # mktemp made the folder private; the chroot's own users (apt's, man-db's) must reach its files.
-    chmod 0755 "$made"
     tar -C "$made" -czf "$base.part" . && mv "$base.part" "$base"
     rm -rf "$made"
     printf '%s\n' "$record" >"$base.txt"
