@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs Debian's own checks on this tree's packages, as Debian's CI for packaging does: blhc on the build
 # log; the package's tests of the installed program (debian/tests) with autopkgtest, in a throwaway chroot
-# of this machine's release; and piuparts, which installs the program and its debug symbols from a local
+# of this machine's release; piuparts, which installs the program and its debug symbols from a local
 # repository into another such chroot, purges them and looks for anything left behind; and the arm64
-# cross build that Debian's CI offers (scripts/cross-packages.sh, which also checks it). Builds the packages
-# first, with their tests (scripts/debian-packages.sh), and keeps every log in build/debian-checks.
+# cross build that Debian's CI offers (scripts/cross-packages.sh, which also checks it). Builds the
+# packages first, with their tests (scripts/debian-packages.sh), and keeps every log in build/debian-checks.
 # Exit status: 0 when every check passed, or could not run here and says why on its line; 1 when one failed.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/chroot.sh"
