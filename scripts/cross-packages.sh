@@ -24,17 +24,10 @@ native=$(echo "$out"/roundtrip_"$version"_"$(dpkg --print-architecture)".deb)
 }
 can_make_chroots || exit 3
 
-# The machine's own program's report, which every architecture's must equal.
-reference=$(mktemp)
 work=$PWD/build/cross-packages
 mkdir -p "$work"
 builder=$(scratch_folder cross)
-trap 'close_chroot "$builder"; rm -f "$reference"' EXIT
-unpacked=$(mktemp -d)
-dpkg-deb --extract "$native" "$unpacked"
-(source tests/checks/common.sh && masked_report "$unpacked/usr/bin/roundtrip") >"$reference"
-rm -rf "$unpacked"
-
+trap 'close_chroot "$builder"' EXIT
 open_chroot "$builder"
 # The release's own suite alone, as its build daemons have it: Debian's security archive does not carry
 # every architecture (armel, for one), and another architecture's C library must be the very version of
@@ -46,6 +39,14 @@ log=$work/build.log
 # Runs a command in the chroot, its output going to the log.
 step() { in_chroot "$builder" "$@" >>"$log" 2>&1; }
 apt_in_chroot() { step apt-get -q -y --no-install-recommends "$@"; }
+# Cross-builds the binary packages of the unpacked source in the folder given, for $architecture, with
+# the umask and then the environment given; dpkg-buildpackage reads the profile, debhelper and
+# debian/rules also the build option.
+cross_build() {
+    local folder=$1 mask=$2
+    shift 2
+    step env "$@" sh -c "umask $mask && cd '$folder' && dpkg-buildpackage --host-arch '$architecture' -Pcross,nocheck -B --no-sign"
+}
 failed() {
     tail -n 30 "$log"
     echo "Cross build for $1 failed: $2 (the whole log is $log)"
@@ -54,8 +55,10 @@ failed() {
 
 mkdir -p "$builder/srv/build"
 cp "$source_package" "$out/roundtrip_$version.tar.xz" "$builder/srv/build/"
-cp "$reference" "$builder/srv/build/reference"
 cp -r tests/checks "$builder/srv/build/checks"
+# The machine's own program's report, which every architecture's must equal.
+dpkg-deb --extract "$native" "$builder/srv/build/native"
+(source tests/checks/common.sh && masked_report "$builder/srv/build/native/usr/bin/roundtrip") >"$builder/srv/build/reference"
 step apt-get -q update || failed "the chroot" "apt-get update"
 apt_in_chroot install dpkg-dev debhelper build-essential lintian qemu-user || failed "the chroot" "installing the build tools"
 # The second build's folder is deeper and named otherwise, which the packages must not show.
@@ -89,13 +92,8 @@ for architecture in "$@"; do
     fi
     names=("roundtrip_${version}_$architecture.deb" "roundtrip-dbgsym_${version}_$architecture.deb"
         "roundtrip_${version}_$architecture.changes" "roundtrip_${version}_$architecture.buildinfo")
-    for folder in "$first" "$second"; do
-        (cd "$builder$(dirname "$folder")" && rm -f "${names[@]}")
-    done
-    # dpkg-buildpackage reads the profile; debhelper and debian/rules also honour the build option.
-    step sh -c "cd '$first' && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage --host-arch '$architecture' -Pcross,nocheck -B --no-sign" ||
-        failed "$architecture" "the first build"
-    step sh -c "umask 0002 && cd '$second' && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS='nocheck parallel=1' dpkg-buildpackage --host-arch '$architecture' -Pcross,nocheck -B --no-sign" ||
+    cross_build "$first" 0022 TZ=UTC LC_ALL=C DEB_BUILD_OPTIONS=nocheck || failed "$architecture" "the first build"
+    cross_build "$second" 0002 TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 "DEB_BUILD_OPTIONS=nocheck parallel=1" ||
         failed "$architecture" "the second build"
     for name in "${names[@]:0:2}"; do
         cmp -s "$builder$(dirname "$first")/$name" "$builder$(dirname "$second")/$name" ||
@@ -103,7 +101,6 @@ for architecture in "$@"; do
     done
     # The packages alone in a folder of their own, for the check; the program's run-time packages installed.
     result=/srv/build/packages-$architecture
-    in_chroot "$builder" rm -rf "$result"
     mkdir -p "$builder$result"
     (cd "$builder$(dirname "$first")" && cp "${names[@]}" "$builder$result/")
     apt_in_chroot install "$result/roundtrip_${version}_$architecture.deb" || failed "$architecture" "installing its package"
