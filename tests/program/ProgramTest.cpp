@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -95,6 +96,18 @@ void ExpectOutcome(const Case& test, const Outcome& outcome)
     EXPECT_EQ(Mask(outcome.output), test.output);
     EXPECT_EQ(Mask(outcome.error), test.error);
     EXPECT_EQ(outcome.status, test.status);
+}
+
+// Runs the program as RunProgram does, but drains a full pipe, and gives held-open input its line, only
+// once the program waits on it (or has ended), so that the wait does happen.
+Outcome RunUntilItWaits(const RunSetup& setup)
+{
+    Child child = StartProgram(setup);
+    if ((setup.input == Stream::HeldOpen || setup.output == Stream::FullPipe) && WaitUntilBlocked(child, 20s) &&
+        setup.input == Stream::HeldOpen) {
+        SendInput(child, "\n");
+    }
+    return FinishProgram(child);
 }
 
 TEST(Program, WritesTheWholeReport)
@@ -246,6 +259,106 @@ TEST(Program, ReportsEveryConsoleFailure)
     }
 }
 
+// The partial, interrupted and failing calls that real pipes, terminals and signals give now and then,
+// made by the fault injector on the program's own console calls. A wait happens only on a non-blocking
+// stream that has nothing to give or no room to take, so the wait's cases make their streams so.
+TEST(Program, CarriesOnThroughWhatConsoleCallsReallyGive)
+{
+    if (!ROUNDTRIP_SHIM_USABLE) {
+        GTEST_SKIP() << NoShimReason;
+    }
+    struct CallCase {
+        Case expected;
+        bool posixOnly = false; // the fault is of a call only POSIX has, or needs a non-blocking stream
+    };
+    // What a write that takes nothing and reports no error ends with: EIO, or ERROR_WRITE_FAULT.
+    constexpr int NothingWritten = ROUNDTRIP_TARGET_WINDOWS ? 29 : 5;
+    // ENOMEM, the error the failing wait gives.
+    constexpr int WaitFailed = 12;
+    const std::vector<CallCase> cases{
+        {{"every write takes a few bytes", {Stream::DevNull, Stream::Pipe, "short-writes"}, FullReport, "", 0}},
+        {{"a write takes nothing",
+          {Stream::DevNull, Stream::Pipe, "write-zero"},
+          "",
+          Stop(NothingWritten),
+          NothingWritten}},
+        {{"a write interrupted", {Stream::DevNull, Stream::Pipe, "eintr-write"}, FullReport, "", 0}, true},
+        {{"a read interrupted", {Stream::DevNull, Stream::Pipe, "eintr-read"}, FullReport, "", 0}, true},
+        {{"the wait for input interrupted", {Stream::HeldOpen, Stream::Pipe, "eintr-poll", true}, FullReport, "", 0},
+         true},
+        {{"the wait for output interrupted",
+          {Stream::DevNull, Stream::FullPipe, "eintr-poll", true},
+          FullReport,
+          "",
+          0},
+         true},
+        {{"the wait for input fails",
+          {Stream::HeldOpen, Stream::Pipe, "poll-fails", true},
+          FullReport + Stop(WaitFailed),
+          "",
+          WaitFailed},
+         true},
+        {{"the wait for output fails",
+          {Stream::DevNull, Stream::FullPipe, "poll-fails", true},
+          "",
+          Stop(WaitFailed),
+          WaitFailed},
+         true},
+        {{"input found invalid in the wait",
+          {Stream::HeldOpen, Stream::Pipe, "poll-invalid", true},
+          FullReport + Stop(104),
+          "",
+          104},
+         true},
+        {{"output found invalid in the wait",
+          {Stream::DevNull, Stream::FullPipe, "poll-invalid", true},
+          "",
+          Stop(105),
+          105},
+         true},
+    };
+    for (const CallCase& test : cases) {
+        if (test.posixOnly && ROUNDTRIP_TARGET_WINDOWS) {
+            continue;
+        }
+        ExpectOutcome(test.expected, RunUntilItWaits(test.expected.setup));
+    }
+}
+
+// A line may reach the program in pieces, a slow producer's or a byte at a time: it waits for the
+// newline however many reads that takes.
+TEST(Program, WaitsForTheWholeLineWhateverPiecesItComesIn)
+{
+    struct PieceCase {
+        const char* name = nullptr;
+        std::string fault;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<PieceCase> cases{
+        {"a line in two parts", "", {"first ", "part\n"}},
+        {"every read gives one byte", "byte-reads", {"ab", "c\n"}},
+    };
+    for (const PieceCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (!ROUNDTRIP_SHIM_USABLE && !test.fault.empty()) {
+            std::printf("skipped %s: %s\n", test.name, NoShimReason);
+            continue;
+        }
+        Child child = StartProgram({Stream::HeldOpen, Stream::Pipe, test.fault});
+        for (const std::string& piece : test.pieces) {
+            const bool waiting = WaitUntilReadingInput(child, 20s);
+            EXPECT_TRUE(waiting) << "the program did not wait for the rest of the line";
+            if (!waiting) {
+                break;
+            }
+            SendInput(child, piece);
+            // Long enough for a program that took the piece for the whole line to have ended.
+            std::this_thread::sleep_for(200ms);
+        }
+        ExpectOutcome({test.name, {}, FullReport, "", 0}, FinishProgram(child));
+    }
+}
+
 // Another program sharing the console may leave it non-blocking: the program then waits for the
 // descriptor to be ready, using no processor time, and leaves the descriptions' flags as it found them.
 TEST(Program, WaitsOnNonBlockingConsoles)
@@ -302,10 +415,23 @@ TEST(Program, HoldsBackPipedOutputUntilItEnds)
     Child child = StartProgram({Stream::HeldOpen, Stream::Pipe, ""});
     ASSERT_TRUE(WaitUntilReadingInput(child, 20s));
     const std::string early = ReadFor(child, 200ms);
-    EXPECT_EQ(early.size() % 128, 0U) << "only whole 128-byte buffers go out early";
-    EXPECT_EQ(early.find("Press Enter"), std::string::npos);
     SendInput(child, "\n");
-    ExpectOutcome({"piped", {}, FullReport, "", 0}, FinishProgram(child, early));
+    const Outcome outcome = FinishProgram(child, early);
+    ExpectOutcome({"piped", {}, FullReport, "", 0}, outcome);
+    // The report before the prompt is over 128 bytes and under 256: one full buffer goes out early.
+    EXPECT_EQ(early, outcome.output.substr(0, 128)) << "exactly the first full buffer goes out before the wait";
+}
+
+// Redirected output goes out as the buffer gives it: 128 bytes each time it fills, the rest at the end.
+TEST(Program, SendsRedirectedOutputInWholeBuffers)
+{
+    if (!ROUNDTRIP_SHIM_USABLE) {
+        GTEST_SKIP() << NoShimReason;
+    }
+    const Outcome outcome = RunProgram({Stream::DevNull, Stream::Pipe, "write-sizes"});
+    ExpectOutcome({"write sizes", {}, FullReport, "", 0}, {outcome.output, "", outcome.status});
+    ASSERT_GT(outcome.output.size(), 128U);
+    EXPECT_EQ(outcome.error, "write 128\nwrite " + std::to_string(outcome.output.size() - 128) + "\n");
 }
 
 TEST(Program, ShowsThePromptOnATerminalBeforeWaiting)
@@ -376,40 +502,122 @@ std::string AddressIn(const Outcome& outcome)
     return std::regex_search(written, found, RuntimeErrorLine()) ? found[2].str() : std::string{};
 }
 
-// What addr2line says of a code address of the program: "function" and "file:line" lines.
-std::string PlaceOf(const std::string& address)
+// One place of addr2line's answer for a code address: a function it names and the source line there.
+struct Place {
+    std::string function;
+    std::string line;
+};
+
+// The text of line number of a source file, named as the debug information names it (relative to the
+// source tree where the build maps the paths so).
+std::string SourceLine(const std::string& file, unsigned long number)
+{
+    std::ifstream source(file.front() == '/' ? file : std::string(ROUNDTRIP_SOURCE_DIR "/") + file);
+    std::string line;
+    for (unsigned long at = 0; at < number && std::getline(source, line); ++at) {
+    }
+    return line;
+}
+
+// What addr2line says of a code address of the program, the inlined calls around it included: each
+// function it names, and the source line of each place ("file:line", maybe with a discriminator).
+std::vector<Place> PlacesOf(const std::string& address)
 {
     // addr2line takes an address where the image would lie at its preferred base (0 for a Linux program).
     const unsigned long long placed = std::stoull(address, nullptr, 16) + ROUNDTRIP_IMAGE_BASE;
     char hex[32];
     static_cast<void>(std::snprintf(hex, sizeof hex, "%llx", placed));
-    return CommandOutput("'" ROUNDTRIP_ADDR2LINE "' -f -C -e '" ROUNDTRIP_PROGRAM "' 0x" + std::string(hex));
+    std::istringstream said(
+        CommandOutput("'" ROUNDTRIP_ADDR2LINE "' -f -i -C -e '" ROUNDTRIP_PROGRAM "' 0x" + std::string(hex)));
+    std::vector<Place> places;
+    std::string function;
+    std::string location;
+    static const std::regex fileAndLine("^(.*):([0-9]+)( \\(discriminator [0-9]+\\))?$");
+    while (std::getline(said, function) && std::getline(said, location)) {
+        std::smatch parts;
+        const std::string line = std::regex_match(location, parts, fileAndLine)
+                                     ? SourceLine(parts[1].str(), std::stoul(parts[2].str()))
+                                     : std::string{};
+        places.push_back({function, line});
+    }
+    return places;
 }
 
+// Every kind of stop names the code that detected it: the statement that stops, or for a buffer the
+// allocation that failed, and the function it lies in.
 TEST(Program, RunTimeErrorsNameTheDetectingCode)
 {
     struct PlaceCase {
         const char* name = nullptr;
         RunSetup setup;
-        const char* sourceFile = nullptr;
+        const char* function = nullptr;
+        const char* statement = nullptr;
+        bool posixOnly = false;
     };
+    constexpr const char* OutputFirstCheck = "OutputRuntimeError(NotOpenForOutput)";
+    constexpr const char* OutputWrite = "OutputRuntimeError(MeansNotOpen(error) ? NotOpenForOutput : error)";
+    constexpr const char* InputFirstCheck = "RuntimeError(NotOpenForInput)";
+    constexpr const char* InputRead = "RuntimeError(MeansNotOpen(error) ? NotOpenForInput : error)";
     const std::vector<PlaceCase> cases{
-        {"text buffer", {Stream::DevNull, Stream::Pipe, "oom-text"}, "RoundTripDriver.cpp"},
-        {"library memory", {Stream::DevNull, Stream::Pipe, "oom-library"}, "UclBinding.cpp"},
-        {"failed write", {Stream::DevNull, Stream::DevFull, ""}, "ConsoleOutput.cpp"},
-        {"failed read", {Stream::Directory, Stream::Pipe, ""}, "ConsoleInput.cpp"},
+        {"no memory for the text",
+         {Stream::DevNull, Stream::Pipe, "oom-text"},
+         "RoundTripDriver",
+         "AllocateBytes(TestSize"},
+        {"no memory for the compressed buffer",
+         {Stream::DevNull, Stream::Pipe, "oom-compressed"},
+         "CompressAndDecompress",
+         "AllocateBytes(compressedSize"},
+        {"no memory for the library",
+         {Stream::DevNull, Stream::Pipe, "oom-library"},
+         "AllocateForLibrary",
+         "RuntimeError(OutOfMemoryError)"},
+        {"output closed", {Stream::DevNull, Stream::Closed, ""}, "PrepareOutput", OutputFirstCheck},
+        // Windows finds a handle open the wrong way only when a write fails.
+        {"output open only for reading",
+         {Stream::DevNull, Stream::WrongWay, ""},
+         ROUNDTRIP_TARGET_WINDOWS ? "Flush" : "PrepareOutput",
+         ROUNDTRIP_TARGET_WINDOWS ? OutputWrite : OutputFirstCheck},
+        {"output found invalid at a write",
+         {Stream::DevNull, Stream::FullPipe, "poll-invalid", true},
+         "Flush",
+         OutputWrite,
+         true},
+        {"output to a full disk", {Stream::DevNull, Stream::DevFull, ""}, "Flush", OutputWrite},
+        {"input closed", {Stream::Closed, Stream::Pipe, ""}, "ReadLineAndDiscard", InputFirstCheck, true},
+        {"input open only for writing",
+         {Stream::WrongWay, Stream::Pipe, ""},
+         "ReadLineAndDiscard",
+         ROUNDTRIP_TARGET_WINDOWS ? InputRead : InputFirstCheck},
+        {"input found invalid at a read",
+         {Stream::HeldOpen, Stream::Pipe, "poll-invalid", true},
+         "ReadLineAndDiscard",
+         InputRead,
+         true},
+        {"input a directory", {Stream::Directory, Stream::Pipe, ""}, "ReadLineAndDiscard", InputRead},
     };
     for (const PlaceCase& test : cases) {
         SCOPED_TRACE(test.name);
+        if (test.posixOnly && ROUNDTRIP_TARGET_WINDOWS) {
+            continue;
+        }
         if (!ROUNDTRIP_SHIM_USABLE && !test.setup.fault.empty()) {
             std::printf("skipped %s: %s\n", test.name, NoShimReason);
             continue;
         }
-        const std::string address = AddressIn(RunProgram(test.setup));
+        const std::string address = AddressIn(RunUntilItWaits(test.setup));
         ASSERT_FALSE(address.empty());
-        EXPECT_EQ(AddressIn(RunProgram(test.setup)), address) << "the address moved between runs";
-        const std::string place = PlaceOf(address);
-        EXPECT_NE(place.find(test.sourceFile), std::string::npos) << place;
+        EXPECT_EQ(AddressIn(RunUntilItWaits(test.setup)), address) << "the address moved between runs";
+        const std::vector<Place> places = PlacesOf(address);
+        std::string said;
+        bool named = false;
+        bool stated = false;
+        for (const Place& place : places) {
+            said += place.function + ": " + place.line + "\n";
+            named = named || place.function.find(test.function) != std::string::npos;
+            stated = stated || place.line.find(test.statement) != std::string::npos;
+        }
+        EXPECT_TRUE(named && stated) << "wanted " << test.function << " at " << test.statement << "; addr2line:\n"
+                                     << said;
     }
 }
 #endif

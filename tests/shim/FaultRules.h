@@ -17,6 +17,19 @@
 //   timed             the compressor call sleeps SlowCallMilliseconds inside and its duration, taken
 //                     with a nanosecond clock, goes to standard error as "compress-call-ns N"; the
 //                     compressed buffer's allocation and the decoder sleep as long, outside the call
+//   short-writes      every write to standard output takes at most ShortWriteBytes bytes
+//   byte-reads        every read of standard input gives at most ShortReadBytes bytes
+//   write-zero        every write to standard output takes nothing and reports no error
+//   write-sizes       no fault: the size of each write to standard output goes to standard error as
+//                     "write N", one line a write
+//
+// Only the shim, as only POSIX has the calls they fail:
+//
+//   eintr-read        the first read of standard input is interrupted (EINTR) before it reads
+//   eintr-write       the first write to standard output is interrupted before it writes
+//   eintr-poll        the first wait on a standard stream is interrupted before it waits
+//   poll-fails        every wait on a standard stream fails (ENOMEM)
+//   poll-invalid      every wait on a standard stream finds its descriptor invalid (POLLNVAL)
 
 namespace FaultRules {
 
@@ -25,6 +38,8 @@ inline constexpr std::size_t TextSpareBytes = 3;
 inline constexpr std::size_t CompressedSlackBytes = 1;
 inline constexpr std::size_t CompressedBytes = TextBytes + TextBytes / 8 + 256;
 inline constexpr long SlowCallMilliseconds = 40;
+inline constexpr std::size_t ShortWriteBytes = 3;
+inline constexpr std::size_t ShortReadBytes = 1;
 
 [[nodiscard]] constexpr bool IsTextBuffer(std::size_t size) noexcept
 {
@@ -53,6 +68,17 @@ template <typename Size>
 [[nodiscard]] constexpr Size StreamLengthFor(std::string_view fault, Size length) noexcept
 {
     return fault == "decompress-error" ? length - 1 : length;
+}
+
+// How many bytes a write to standard output, or a read of standard input, is given of the size asked.
+[[nodiscard]] constexpr std::size_t WriteSizeFor(std::string_view fault, std::size_t size) noexcept
+{
+    return fault == "short-writes" && size > ShortWriteBytes ? ShortWriteBytes : size;
+}
+
+[[nodiscard]] constexpr std::size_t ReadSizeFor(std::string_view fault, std::size_t size) noexcept
+{
+    return fault == "byte-reads" && size > ShortReadBytes ? ShortReadBytes : size;
 }
 
 } // namespace FaultRules

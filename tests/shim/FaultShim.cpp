@@ -16,7 +16,10 @@
 #include <ctime>
 #include <string_view>
 
+#include <cerrno>
+
 #include <dlfcn.h>
+#include <poll.h>
 #include <ucl/ucl.h>
 #include <unistd.h>
 
@@ -94,9 +97,74 @@ int DecodeThrough(const char* name, const unsigned char* src, ucl_uint srcLen, u
     return answer;
 }
 
+// True the first time it is asked for a flag, so that a fault happens once.
+bool FirstTime(bool& happened) noexcept
+{
+    const bool first = !happened;
+    happened = true;
+    return first;
+}
+
+bool ReadInterrupted = false;
+bool WriteInterrupted = false;
+bool PollInterrupted = false;
+
 } // namespace
 
 extern "C" {
+
+ssize_t write(int fd, const void* data, std::size_t size)
+{
+    using Write = ssize_t (*)(int, const void*, std::size_t);
+    static const auto real = Next<Write>("write");
+    if (fd != STDOUT_FILENO || FaultName.empty()) {
+        return real(fd, data, size);
+    }
+    if (FaultName == "write-zero") {
+        return 0;
+    }
+    if (FaultName == "eintr-write" && FirstTime(WriteInterrupted)) {
+        errno = EINTR;
+        return -1;
+    }
+    if (FaultName == "write-sizes") {
+        static_cast<void>(std::fprintf(stderr, "write %zu\n", size));
+    }
+    return real(fd, data, FaultRules::WriteSizeFor(FaultName, size));
+}
+
+ssize_t read(int fd, void* data, std::size_t size)
+{
+    using Read = ssize_t (*)(int, void*, std::size_t);
+    static const auto real = Next<Read>("read");
+    if (fd != STDIN_FILENO || FaultName.empty()) {
+        return real(fd, data, size);
+    }
+    if (FaultName == "eintr-read" && FirstTime(ReadInterrupted)) {
+        errno = EINTR;
+        return -1;
+    }
+    return real(fd, data, FaultRules::ReadSizeFor(FaultName, size));
+}
+
+int poll(pollfd* watched, nfds_t count, int timeout)
+{
+    using Poll = int (*)(pollfd*, nfds_t, int);
+    static const auto real = Next<Poll>("poll");
+    const bool standard = count == 1 && (watched->fd == STDIN_FILENO || watched->fd == STDOUT_FILENO);
+    if (!standard || FaultName.empty()) {
+        return real(watched, count, timeout);
+    }
+    if ((FaultName == "eintr-poll" && FirstTime(PollInterrupted)) || FaultName == "poll-fails") {
+        errno = FaultName == "poll-fails" ? ENOMEM : EINTR;
+        return -1;
+    }
+    if (FaultName == "poll-invalid") {
+        watched->revents = POLLNVAL;
+        return 1;
+    }
+    return real(watched, count, timeout);
+}
 
 void* malloc(std::size_t size)
 {

@@ -1,7 +1,8 @@
 // Test-only stand-in for the library's DLL on Windows, placed as libucl-1.dll beside a copy of the real
 // program with the real DLL beside it as libucl-real.dll: it passes every call on to the real DLL and
 // applies the fault of FaultRules.h that the environment variable ROUNDTRIP_FAULT names. The program's own
-// heap requests reach it through the program's import of malloc, which it redirects as it loads.
+// heap requests and console calls reach it through the program's imports of malloc, WriteFile and
+// ReadFile, which it redirects as it loads.
 
 #include "FaultRules.h"
 
@@ -68,8 +69,39 @@ void* FaultyMalloc(std::size_t size)
     return RealMalloc(size);
 }
 
-// Points the program's import of the C runtime's malloc at FaultyMalloc.
-void RedirectProgramMalloc() noexcept
+using WriteFileCall = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+using ReadFileCall = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+WriteFileCall RealWriteFile = nullptr;
+ReadFileCall RealReadFile = nullptr;
+
+BOOL WINAPI FaultyWriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    if (handle != GetStdHandle(STD_OUTPUT_HANDLE)) {
+        return RealWriteFile(handle, data, size, written, overlapped);
+    }
+    if (FaultName == "write-zero") {
+        *written = 0;
+        return TRUE;
+    }
+    if (FaultName == "write-sizes") {
+        char line[32];
+        static_cast<void>(std::snprintf(line, sizeof line, "write %lu\n", static_cast<unsigned long>(size)));
+        Report(line);
+    }
+    return RealWriteFile(handle, data, static_cast<DWORD>(FaultRules::WriteSizeFor(FaultName, size)), written,
+                         overlapped);
+}
+
+BOOL WINAPI FaultyReadFile(HANDLE handle, LPVOID data, DWORD size, LPDWORD read, LPOVERLAPPED overlapped)
+{
+    const DWORD asked =
+        handle == GetStdHandle(STD_INPUT_HANDLE) ? static_cast<DWORD>(FaultRules::ReadSizeFor(FaultName, size)) : size;
+    return RealReadFile(handle, data, asked, read, overlapped);
+}
+
+// Points the program's import of function from library (matched without regard to case) at replacement,
+// returning what it pointed at before, or nullptr when the program does not import it.
+void* RedirectImport(const char* library, const char* function, void* replacement) noexcept
 {
     auto* image = reinterpret_cast<unsigned char*>(GetModuleHandleW(nullptr));
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
@@ -77,7 +109,7 @@ void RedirectProgramMalloc() noexcept
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image + imports.VirtualAddress);
          entry->Name != 0; ++entry) {
-        if (_stricmp(reinterpret_cast<const char*>(image + entry->Name), "msvcrt.dll") != 0) {
+        if (_stricmp(reinterpret_cast<const char*>(image + entry->Name), library) != 0) {
             continue;
         }
         const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(image + entry->OriginalFirstThunk);
@@ -87,16 +119,30 @@ void RedirectProgramMalloc() noexcept
                 continue;
             }
             const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(image + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "malloc") != 0) {
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) {
                 continue;
             }
             DWORD before = 0;
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &before);
-            RealMalloc = reinterpret_cast<Malloc>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(&FaultyMalloc);
+            auto* const original = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, before, &before);
+            return original;
         }
     }
+    return nullptr;
+}
+
+// Points the program's imports of the C runtime's malloc and of the console's WriteFile and ReadFile at
+// the faulty forms above.
+void RedirectProgramImports() noexcept
+{
+    RealMalloc =
+        reinterpret_cast<Malloc>(RedirectImport("msvcrt.dll", "malloc", reinterpret_cast<void*>(&FaultyMalloc)));
+    RealWriteFile = reinterpret_cast<WriteFileCall>(
+        RedirectImport("kernel32.dll", "WriteFile", reinterpret_cast<void*>(&FaultyWriteFile)));
+    RealReadFile = reinterpret_cast<ReadFileCall>(
+        RedirectImport("kernel32.dll", "ReadFile", reinterpret_cast<void*>(&FaultyReadFile)));
 }
 
 using Decompress = int(__UCL_CDECL*)(const unsigned char*, ucl_uint, unsigned char*, ucl_uint*, void*);
@@ -115,7 +161,7 @@ extern "C" {
 BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID /*reserved*/)
 {
     if (reason == DLL_PROCESS_ATTACH) {
-        RedirectProgramMalloc();
+        RedirectProgramImports();
     }
     return TRUE;
 }
