@@ -21,7 +21,8 @@ struct FreeBytes {
 // A heap buffer that lives until the driver returns; its contents start undefined.
 using HeapBytes = std::unique_ptr<unsigned char[], FreeBytes>;
 
-[[nodiscard]] HeapBytes AllocateBytes(std::uint32_t size) noexcept
+// Always inlined, so that a failed allocation's stop names the driver's line that asked for that buffer.
+[[nodiscard]] [[gnu::always_inline]] inline HeapBytes AllocateBytes(std::uint32_t size) noexcept
 {
     return HeapBytes(static_cast<unsigned char*>(AllocateOrStop(size)));
 }

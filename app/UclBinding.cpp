@@ -17,7 +17,8 @@ constexpr int CompressionLevel = 1;
 // and the library never sees a null pointer.
 ucl_voidp __UCL_CDECL AllocateForLibrary(ucl_uint size) noexcept
 {
-    void* memory = std::malloc(size == 0 ? 1 : size);
+    // The library asks for no empty block, so no test reaches the guard for one (a null answer to malloc(0)).
+    void* memory = std::malloc(size == 0 ? 1 : size); // GCOVR_EXCL_BR_LINE
     if (memory == nullptr) {
         RuntimeError(OutOfMemoryError);
     }

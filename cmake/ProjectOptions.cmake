@@ -2,6 +2,7 @@
 
 set(ROUNDTRIP_SANITIZERS "" CACHE STRING "Sanitizers to build with, as for -fsanitize= (for example address,undefined)")
 option(ROUNDTRIP_HARDENING "Build with the hardening flags Debian builds its packages with" ON)
+option(ROUNDTRIP_COVERAGE "Count which lines and branches run, with GCC's --coverage, for gcovr" OFF)
 
 include(CheckPIESupported)
 check_pie_supported(LANGUAGES CXX)
@@ -46,6 +47,11 @@ if(WIN32)
   # source paths in the debug information relative to the source tree, as Debian's packages have them.
   target_link_options(roundtrip_options INTERFACE -Wl,--no-insert-timestamp)
   target_compile_options(roundtrip_options INTERFACE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
+endif()
+
+if(ROUNDTRIP_COVERAGE)
+  target_compile_options(roundtrip_options INTERFACE --coverage)
+  target_link_options(roundtrip_options INTERFACE --coverage)
 endif()
 
 # The program's own code: it throws nothing, so it is built without exception tables and needs no C++

@@ -9,8 +9,9 @@ namespace {
 // True when error says a non-blocking descriptor had nothing to give or no room to take.
 bool WouldBlock(int error) noexcept
 {
-    // The two names are the same number on Linux, but POSIX allows them to differ.
-    return error == EAGAIN || error == EWOULDBLOCK; // NOLINT(misc-redundant-expression)
+    // The two names are the same number on Linux, but POSIX allows them to differ; so on Linux no test
+    // reaches the second comparison.
+    return error == EAGAIN || error == EWOULDBLOCK; // NOLINT(misc-redundant-expression) GCOVR_EXCL_BR_LINE
 }
 
 } // namespace
@@ -29,8 +30,9 @@ int RetryAfterFailure(int fd, short events, int error) noexcept
         if (ready > 0) {
             return (watched.revents & POLLNVAL) != 0 ? EBADF : 0;
         }
-        // A signal never restarts poll, so an interrupted wait simply starts again.
-        if (ready < 0 && errno != EINTR) {
+        // A signal never restarts poll, so an interrupted wait simply starts again. A wait without a time
+        // limit never answers 0, so no test reaches that branch.
+        if (ready < 0 && errno != EINTR) { // GCOVR_EXCL_BR_LINE
             return errno;
         }
     }

@@ -19,7 +19,8 @@ namespace {
 
 int Descriptor(StandardStream stream) noexcept
 {
-    switch (stream) {
+    // Every value of the enumeration has its case, so no test reaches the switch's way past them all.
+    switch (stream) { // GCOVR_EXCL_BR_LINE
     case StandardStream::Input:
         return STDIN_FILENO;
     case StandardStream::Output:
@@ -100,9 +101,13 @@ bool MeansNotOpen(int error) noexcept
 std::uintptr_t ImageOffset(const void* returnAddress) noexcept
 {
     Dl_info place{};
+    // Every caller of the stop lies in the program's own image, so no test reaches the answer for an address
+    // outside it.
+    // GCOVR_EXCL_START
     if (dladdr(returnAddress, &place) == 0 || place.dli_fbase != static_cast<const void*>(__ehdr_start)) {
         return 0;
     }
+    // GCOVR_EXCL_STOP
     // One byte back from the return address lies inside the call itself.
     return reinterpret_cast<std::uintptr_t>(returnAddress) - 1U - reinterpret_cast<std::uintptr_t>(__ehdr_start);
 }

@@ -16,7 +16,8 @@ namespace {
     char line[64];
     const int length =
         std::snprintf(line, sizeof line, "Runtime error %3d at %08lX\r\n", code, static_cast<unsigned long>(address));
-    if (length > 0) {
+    // The line always fits and formatting it cannot fail, so no test reaches the way past the write.
+    if (length > 0) { // GCOVR_EXCL_BR_LINE
         // Nothing is left to report a failure of this last write to.
         static_cast<void>(WriteAll(toOutput ? StandardStream::Output : StandardStream::Error, line,
                                    static_cast<std::size_t>(length)));

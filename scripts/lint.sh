@@ -10,11 +10,13 @@ mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.c
 x86_32_sources=(fuzz/DecoderFormsFuzz.cpp)
 mapfile -t fuzz_sources < <(printf '%s\n' "${sources[@]}" | grep '^fuzz/.*Fuzz\.cpp$' | grep -vxF "${x86_32_sources[@]}")
 mapfile -t bench_sources < <(printf '%s\n' "${sources[@]}" | grep '^bench/.*\.cpp$')
+# The coverage build's own sources are compiled in no other build.
+mapfile -t coverage_sources < <(printf '%s\n' "${sources[@]}" | grep '^tests/coverage/.*\.cpp$')
 # The Win32 side of the platform layer, the stand-in library and the Windows image tests are built only
 # for Windows, with MinGW's headers, which clang-tidy does not find by itself: clang-format and cppcheck
 # check them, and the Windows builds compile them with every warning as an error.
 mapfile -t windows_sources < <(printf '%s\n' "${sources[@]}" | grep -E '(Win32\.cpp|^tests/standin/.*\.cpp|^tests/unit/Windows[A-Za-z]*Test\.cpp)$')
-mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v -E '^(fuzz/.*Fuzz\.cpp|bench/)' |
+mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v -E '^(fuzz/.*Fuzz\.cpp|bench/|tests/coverage/)' |
     grep -vxF -f <(printf '%s\n' "${windows_sources[@]}"))
 
 echo "clang-format: ${#sources[@]} files"
@@ -23,7 +25,8 @@ clang-format --dry-run --Werror "${sources[@]}"
 [ -f build/ci/compile_commands.json ] || cmake --preset ci >/dev/null
 [ -f build/fuzz/compile_commands.json ] || cmake --preset fuzz >/dev/null
 [ -f build/bench/compile_commands.json ] || cmake --preset bench >/dev/null
-echo "clang-tidy: ${#build_sources[@]} + ${#fuzz_sources[@]} + ${#bench_sources[@]} + ${#x86_32_sources[@]} files"
+[ -f build/coverage/compile_commands.json ] || cmake --preset coverage >/dev/null
+echo "clang-tidy: ${#build_sources[@]} + ${#fuzz_sources[@]} + ${#bench_sources[@]} + ${#coverage_sources[@]} + ${#x86_32_sources[@]} files"
 # Runs clang-tidy on each file given, with the named build's compile database, hiding its tally of
 # warnings it suppressed in code that is not the project's.
 tidy() {
@@ -35,6 +38,7 @@ tidy() {
 tidy build/ci "${build_sources[@]}"
 tidy build/fuzz "${fuzz_sources[@]}"
 tidy build/bench "${bench_sources[@]}"
+tidy build/coverage "${coverage_sources[@]}"
 # The 32-bit x86 fuzz build is configured here once ./scripts/prepare.sh has readied it (fuzz.sh does too).
 if [ ! -f build/fuzz-x86-32/compile_commands.json ] && [ -f build/sysroots/i386/usr/include/ucl/ucl.h ] &&
     command -v i686-linux-gnu-g++ >/dev/null; then

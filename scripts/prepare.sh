@@ -40,6 +40,7 @@ prepare_preset() {
         release) ;;
         debug | ci | asan) tests_packages ;;
         bench) packages_or_skip libbenchmark-dev valgrind ;;
+        coverage) packages_or_skip "${coverage_packages[@]}" ;;
         fuzz) packages_or_skip "${analysis_packages[@]}" ;;
         fuzz-x86-32) packages_or_skip "${analysis_packages[@]}" && prepare_x86_32 ;;
         x86-32) tests_packages && prepare_x86_32 ;;

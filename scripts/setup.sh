@@ -17,6 +17,9 @@ package_packages=(dpkg-dev debhelper build-essential)
 # tools, lintian, faketime and diffoscope for the reproducibility check, and the manual page's linters.
 test_packages=(libgtest-dev binutils valgrind "${package_packages[@]}" lintian faketime diffoscope-minimal groff-base
     mandoc man-db)
+# What the coverage report needs beyond the program's packages: GoogleTest and the binary tools for its
+# tests, and gcovr to read GCC's counts.
+coverage_packages=(libgtest-dev binutils gcovr)
 # What the sanitizer, fuzzing and static-analysis checks add: the unversioned names, which stand for the
 # release's default LLVM on Debian 12 and 13 alike.
 analysis_packages=(clang libclang-rt-dev clang-tidy clang-format cppcheck libbenchmark-dev)

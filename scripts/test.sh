@@ -2,8 +2,9 @@
 # Installs what it needs, then runs every check with warnings as errors: the whole CTest suite on the
 # 64-bit build, on the 32-bit x86 build where the machine can run it, under AddressSanitizer and
 # UndefinedBehaviorSanitizer, under qemu-user for each of Debian's other architectures, and on the 64-bit
-# and 32-bit Windows builds under Wine; the fuzz targets for a bounded time; Debian's checks of the
-# packages (blhc, autopkgtest, piuparts); and the static checks. A failing suite does not stop the
+# and 32-bit Windows builds under Wine; the coverage report, which fails when a line that no test ran is
+# not marked unreachable; the fuzz targets for a bounded time; Debian's checks of the packages (blhc,
+# autopkgtest, piuparts); and the static checks. A failing suite does not stop the
 # others: a closing summary lists each with passed, failed or skipped, and the script fails if any failed.
 # ROUNDTRIP_ARCHITECTURES narrows the other architectures (default: every one in
 # cmake/toolchains/architectures.txt, each skipped with its reason where this Debian release lacks what it
@@ -12,7 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 mapfile -t build_depends < <(build_dependencies)
-install_packages "${test_packages[@]}" "${build_depends[@]}"
+install_packages "${test_packages[@]}" "${build_depends[@]}" "${coverage_packages[@]}"
 
 suites=()
 declare -A results=()
@@ -66,6 +67,7 @@ for target in x64 x86; do
     fi
 done
 
+run_suite coverage ./scripts/coverage.sh
 run_suite fuzzing ./scripts/fuzz.sh
 # blhc, autopkgtest and piuparts; its closing line says which ran and which could not here.
 if ./scripts/debian-checks.sh | tee build/debian-checks.log; then

@@ -148,6 +148,12 @@ TEST(Program, ReportsEveryLibraryAndMemoryFailure)
          Head + Original + Stop(203),
          "",
          203},
+        // the stop cannot send the pending lines, so its own line goes to standard error
+        {"no memory for the text, output to a full disk",
+         {Stream::DevNull, Stream::DevFull, "oom-text"},
+         "",
+         Stop(203),
+         203},
         {"the shim without a fault passes through", {Stream::DevNull, Stream::Pipe, "none"}, FullReport, "", 0},
     };
     for (const Case& test : cases) {
@@ -250,6 +256,12 @@ TEST(Program, ReportsEveryConsoleFailure)
         {"input open only for writing", {Stream::WrongWay, Stream::Pipe, ""}, FullReport + Stop(104), "", 104},
         {"input a directory",
          {Stream::Directory, Stream::Pipe, ""},
+         FullReport + Stop(Numbers.directory),
+         "",
+         Numbers.directory},
+        // on a terminal every line has gone out before the stop, which then has nothing pending
+        {"input a directory, output a terminal",
+         {Stream::Directory, Stream::Terminal, ""},
          FullReport + Stop(Numbers.directory),
          "",
          Numbers.directory},
@@ -508,11 +520,14 @@ struct Place {
     std::string line;
 };
 
-// The text of line number of a source file, named as the debug information names it (relative to the
-// source tree where the build maps the paths so).
+// The text of line number of a source file, named as the debug information names it: a relative name
+// is the source tree's, as a Windows build maps its paths, and addr2line may join the build folder, also
+// relative, before it with "/./".
 std::string SourceLine(const std::string& file, unsigned long number)
 {
-    std::ifstream source(file.front() == '/' ? file : std::string(ROUNDTRIP_SOURCE_DIR "/") + file);
+    const std::size_t joined = file.rfind("/./");
+    const std::string relative = joined == std::string::npos ? file : file.substr(joined + 3);
+    std::ifstream source(file.front() == '/' ? file : std::string(ROUNDTRIP_SOURCE_DIR "/") + relative);
     std::string line;
     for (unsigned long at = 0; at < number && std::getline(source, line); ++at) {
     }
@@ -571,8 +586,12 @@ TEST(Program, RunTimeErrorsNameTheDetectingCode)
          {Stream::DevNull, Stream::Pipe, "oom-library"},
          "AllocateForLibrary",
          "RuntimeError(OutOfMemoryError)"},
-        {"output closed", {Stream::DevNull, Stream::Closed, ""}, "PrepareOutput", OutputFirstCheck},
-        // Windows finds a handle open the wrong way only when a write fails.
+        // Wine gives a program whose output is closed a handle, and Windows finds a handle open the wrong
+        // way only when a write fails.
+        {"output closed",
+         {Stream::DevNull, Stream::Closed, ""},
+         ROUNDTRIP_TARGET_WINDOWS ? "Flush" : "PrepareOutput",
+         ROUNDTRIP_TARGET_WINDOWS ? OutputWrite : OutputFirstCheck},
         {"output open only for reading",
          {Stream::DevNull, Stream::WrongWay, ""},
          ROUNDTRIP_TARGET_WINDOWS ? "Flush" : "PrepareOutput",

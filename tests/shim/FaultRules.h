@@ -13,7 +13,8 @@
 //                     fast decoder's three spare bytes)
 //   oom-compressed    the heap refuses a block the size of the compressed buffer (with or without
 //                     the decoder's slack byte)
-//   oom-library       the heap refuses every block asked for while the compressor runs
+//   oom-library       the heap refuses the first block asked for while the compressor runs (later ones,
+//                     such as those of the coverage build's flush at the stop, are given)
 //   timed             the compressor call sleeps SlowCallMilliseconds inside and its duration, taken
 //                     with a nanosecond clock, goes to standard error as "compress-call-ns N"; the
 //                     compressed buffer's allocation and the decoder sleep as long, outside the call

@@ -6,6 +6,9 @@
 //                     the process's peak resident memory so far go to standard error as
 //                     "library-cpu-ns N peak-rss-kib M" once the decoder returns
 
+// The shim defines read and poll itself, which the fortified C library headers define inline.
+#undef _FORTIFY_SOURCE
+
 #include "FaultRules.h"
 
 #include <cstddef>
@@ -113,7 +116,7 @@ bool PollInterrupted = false;
 
 extern "C" {
 
-ssize_t write(int fd, const void* data, std::size_t size)
+ssize_t write(int fd, const void* data, std::size_t size) // NOLINT(readability-inconsistent-declaration-parameter-name)
 {
     using Write = ssize_t (*)(int, const void*, std::size_t);
     static const auto real = Next<Write>("write");
@@ -133,7 +136,7 @@ ssize_t write(int fd, const void* data, std::size_t size)
     return real(fd, data, FaultRules::WriteSizeFor(FaultName, size));
 }
 
-ssize_t read(int fd, void* data, std::size_t size)
+ssize_t read(int fd, void* data, std::size_t size) // NOLINT(readability-inconsistent-declaration-parameter-name)
 {
     using Read = ssize_t (*)(int, void*, std::size_t);
     static const auto real = Next<Read>("read");
@@ -147,7 +150,7 @@ ssize_t read(int fd, void* data, std::size_t size)
     return real(fd, data, FaultRules::ReadSizeFor(FaultName, size));
 }
 
-int poll(pollfd* watched, nfds_t count, int timeout)
+int poll(pollfd* watched, nfds_t count, int timeout) // NOLINT(readability-inconsistent-declaration-parameter-name)
 {
     using Poll = int (*)(pollfd*, nfds_t, int);
     static const auto real = Next<Poll>("poll");
@@ -169,6 +172,7 @@ int poll(pollfd* watched, nfds_t count, int timeout)
 void* malloc(std::size_t size)
 {
     if (FaultRules::RefusesBlock(FaultName, size, InsideCompressor)) {
+        InsideCompressor = false;
         return nullptr;
     }
     if (FaultRules::IsCompressedBuffer(size)) {

@@ -61,6 +61,7 @@ void Report(const char* text) noexcept
 void* FaultyMalloc(std::size_t size)
 {
     if (FaultRules::RefusesBlock(FaultName, size, InsideCompressor)) {
+        InsideCompressor = false;
         return nullptr;
     }
     if (FaultRules::IsCompressedBuffer(size)) {
