@@ -3,24 +3,47 @@
 # and reports with gcovr which lines and branches of app/, testtext/ and console/ they ran: a table of
 # lines and one of branches, file by file, and an HTML report in build/coverage/report/index.html. A line
 # or branch that no test can reach carries gcovr's exclusion marker, with the reason in a comment beside it.
-# Exit status: 0 when the tests passed and ran every line not so marked; 1 when not, or a build failed.
+# Then the same for the 64-bit Windows build under Wine (windows-x64-coverage), where this machine can
+# have Wine; its figures are shown, not held to a bound, since Wine cannot give some answers that Windows
+# does (doc/testing.md).
+# Exit status: 0 when the tests passed and the Linux side ran every line not so marked; 1 when not, or a
+# build failed.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 install_packages "${coverage_packages[@]}"
 
-build_preset coverage
-# Counts from an earlier run, or from the build's own listing of the test cases, are not this run's.
-find build/coverage -name '*.gcda' -delete
-ctest --preset coverage --parallel "$jobs"
+# Builds a coverage preset afresh, runs its tests, and prints its tables; its report goes under its tree.
+# Extra arguments go to gcovr.
+measure() {
+    local preset=$1 tree=build/$1
+    shift
+    build_preset "$preset"
+    # Counts from an earlier run, or from the build's own listing of the test cases, are not this run's.
+    find "$tree" -name '*.gcda' -delete
+    ctest --preset "$preset" --parallel "$jobs"
+    rm -rf "$tree/report"
+    mkdir -p "$tree/report"
+    gcovr_options=(--root . --object-directory "$tree" --filter 'app/' --filter 'testtext/' --filter 'console/'
+        --exclude-unreachable-branches --exclude-throw-branches "$@" "$tree")
+    echo "== $preset: lines"
+    gcovr "${gcovr_options[@]}" --txt - --html-details "$tree/report/index.html"
+    echo "== $preset: branches"
+    gcovr "${gcovr_options[@]}" --branches --txt -
+}
 
-report=build/coverage/report
-rm -rf "$report"
-mkdir -p "$report"
-gcovr_options=(--root . --object-directory build/coverage --filter 'app/' --filter 'testtext/' --filter 'console/'
-    --exclude-unreachable-branches --exclude-throw-branches)
-gcovr "${gcovr_options[@]}" --txt - --html-details "$report/index.html"
-gcovr "${gcovr_options[@]}" --branches --txt -
-if ! gcovr "${gcovr_options[@]}" --fail-under-line 100 --txt /dev/null; then
-    echo "Coverage: some lines ran in no test (the table above names them); report in $report/index.html" >&2
+measure coverage
+linux_whole=1
+gcovr "${gcovr_options[@]}" --fail-under-line 100 --txt /dev/null || linux_whole=0
+
+if prepare_windows x64; then
+    measure windows-x64-coverage --gcov-executable x86_64-w64-mingw32-gcov
+    windows="the Windows side's figures above, report in build/windows-x64-coverage/report/index.html"
+else
+    windows="the Windows side not measured: $skip_reason"
+fi
+if [ "$linux_whole" -eq 0 ]; then
+    echo "Coverage: on Linux some lines ran in no test (the coverage table names them); $windows" >&2
     exit 1
 fi
-echo "Coverage: every line ran, but for those marked unreachable; report in $report/index.html"
+echo "Coverage: on Linux every line ran, but for those marked unreachable (report in build/coverage/report/index.html); $windows"

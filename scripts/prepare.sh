@@ -45,6 +45,7 @@ prepare_preset() {
         fuzz-x86-32) packages_or_skip "${analysis_packages[@]}" && prepare_x86_32 ;;
         x86-32) tests_packages && prepare_x86_32 ;;
         windows-x64 | windows-x86) tests_packages && prepare_windows "${1#windows-}" ;;
+        windows-x64-coverage) packages_or_skip "${coverage_packages[@]}" && tests_packages && prepare_windows x64 ;;
         windows-x64-release | windows-x86-release)
             local target=${1#windows-}
             build_windows_library "${target%-release}"
