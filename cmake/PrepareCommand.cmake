@@ -30,3 +30,12 @@ function(roundtrip_require_program var name fallback)
     message(FATAL_ERROR "${name} is not installed here: run ${_prepare}, which installs what this build needs")
   endif()
 endfunction()
+
+# Stops when a package's find module found nothing (found names its result variable), naming the Debian
+# package and the command that installs it, for the preset named by fallback when the tree is no preset's.
+function(roundtrip_require_found found what fallback)
+  if(NOT ${found})
+    roundtrip_prepare_command(_prepare "${fallback}")
+    message(FATAL_ERROR "${what} is not installed here: run ${_prepare}, which installs what this build needs")
+  endif()
+endfunction()

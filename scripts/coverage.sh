@@ -36,12 +36,19 @@ measure coverage
 linux_whole=1
 gcovr "${gcovr_options[@]}" --fail-under-line 100 --txt /dev/null || linux_whole=0
 
-if prepare_windows x64; then
-    measure windows-x64-coverage --gcov-executable x86_64-w64-mingw32-gcov
-    windows="the Windows side's figures above, report in build/windows-x64-coverage/report/index.html"
-else
-    windows="the Windows side not measured: $skip_reason"
-fi
+windows_ready=0
+prepare_windows x64 || windows_ready=$?
+case $windows_ready in
+    0)
+        measure windows-x64-coverage --gcov-executable x86_64-w64-mingw32-gcov
+        windows="the Windows side's figures above, report in build/windows-x64-coverage/report/index.html"
+        ;;
+    2)
+        echo "Coverage: the Windows side could not be readied: $step_failure" >&2
+        exit 1
+        ;;
+    *) windows="the Windows side not measured: $skip_reason" ;;
+esac
 if [ "$linux_whole" -eq 0 ]; then
     echo "Coverage: on Linux some lines ran in no test (the coverage table names them); $windows" >&2
     exit 1

@@ -31,7 +31,8 @@ foreign_apt() {
 
 # Readies one architecture's build: its sysroot filled afresh from the release's own packages, then its
 # compiler (and qemu, where needed) installed. Returns 1 when something it needs cannot be had, with the
-# reason printed and in skip_reason.
+# reason printed and in skip_reason; 2 when a step failed (a download, an install), with the reason
+# printed and in step_failure.
 prepare_architecture() {
     local architecture=$1 triplet sysroot download package
     if ! triplet=$(triplet_of "$architecture"); then
@@ -46,8 +47,13 @@ prepare_architecture() {
     if ! foreign_apt "$architecture" update >"$log" 2>&1 ||
         ! (cd "$download" && foreign_apt "$architecture" download libucl1 libucl-dev) >>"$log" 2>&1; then
         tail -n 3 "$log"
-        skip "this Debian release has no libucl1 and libucl-dev for $architecture to download"
-        return 1
+        # apt's words for a package the release does not have, as against a download that failed.
+        if grep -qE "Unable to locate package|has no installation candidate|Can't select candidate version" "$log"; then
+            skip "this Debian release has no libucl1 and libucl-dev for $architecture to download"
+            return 1
+        fi
+        step_failed "downloading libucl1 and libucl-dev for $architecture failed (apt's last lines above; its log: $log)"
+        return 2
     fi
     # The libraries and headers only: the packages' documents are not needed to build.
     for package in "$download"/*.deb; do
@@ -57,15 +63,12 @@ prepare_architecture() {
 
     local tools=(googletest "g++-$triplet")
     [ "$architecture" = i386 ] || tools+=(qemu-user)
-    if ! install_packages "${tools[@]}"; then
-        skip "$install_failure"
-        return 1
-    fi
+    install_or_say_why "${tools[@]}"
 }
 
 # Readies the 32-bit x86 build: the cross build's compiler and sysroot, and Debian's i386 packages that
 # its programs load when they run natively here; returns 1 when this machine cannot build or run them,
-# with the reason printed and in skip_reason.
+# with the reason printed and in skip_reason, and 2 when a step failed (step_failure says which).
 prepare_x86_32() {
     local architecture
     architecture=$(dpkg --print-architecture)
@@ -73,14 +76,11 @@ prepare_x86_32() {
         skip "this machine is $architecture, not 64-bit x86"
         return 1
     fi
-    prepare_architecture i386 || return 1
+    prepare_architecture i386 || return
     if [ -n "$(missing_packages "${x86_32_run_packages[@]}")" ]; then
         add_i386_architecture "for running the 32-bit x86 build"
     fi
-    if ! install_packages "${x86_32_run_packages[@]}"; then
-        skip "$install_failure"
-        return 1
-    fi
+    install_or_say_why "${x86_32_run_packages[@]}" || return
 
     local probe
     probe=$(mktemp -d)

@@ -35,6 +35,9 @@ fuzz_preset() {
 }
 
 fuzz_preset fuzz RoundTripFuzz DecodeFuzz
-if prepare_x86_32; then
-    fuzz_preset fuzz-x86-32 RoundTripFuzz DecodeFuzz DecoderFormsFuzz
-fi
+x86_32_ready=0
+prepare_x86_32 || x86_32_ready=$?
+case $x86_32_ready in
+    0) fuzz_preset fuzz-x86-32 RoundTripFuzz DecodeFuzz DecoderFormsFuzz ;;
+    2) exit 1 ;;
+esac

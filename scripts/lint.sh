@@ -32,8 +32,12 @@ echo "clang-tidy: ${#build_sources[@]} + ${#fuzz_sources[@]} + ${#bench_sources[
 tidy() {
     local build=$1
     shift
-    printf '%s\n' "$@" | xargs -P "$jobs" -n 1 clang-tidy --quiet -p "$build" 2>&1 |
-        { grep -v '^[0-9]* warnings\? generated\.$' || true; }
+    # xargs answers 123 for any failing clang-tidy; a finding is this script's 1.
+    if ! printf '%s\n' "$@" | xargs -P "$jobs" -n 1 clang-tidy --quiet -p "$build" 2>&1 |
+        { grep -v '^[0-9]* warnings\? generated\.$' || true; }; then
+        echo "clang-tidy: a finding in the sources of $build (above)" >&2
+        exit 1
+    fi
 }
 tidy build/ci "${build_sources[@]}"
 tidy build/fuzz "${fuzz_sources[@]}"

@@ -4,7 +4,8 @@
 # Debian's source package; after it, `cmake --preset NAME` configures, builds and tests by hand.
 # Usage: prepare.sh PRESET...   for example: prepare.sh arm64 x86-32 windows-x64
 # Exit status: 0 when every preset named is ready; 3 when one cannot be readied on this machine (a line
-# says which and why) and the others are; 1 when a step failed; 2 when a name is no preset.
+# says which and why) and the others are; 1 when a step that should have worked failed (a download, an
+# install; a line says which), or this user cannot install packages; 2 when a name is no preset.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
@@ -25,27 +26,24 @@ for name in "$@"; do
 done
 
 mapfile -t build_depends < <(build_dependencies)
-# Installs the packages named, saying why when they cannot be.
-packages_or_skip() {
-    install_packages "$@" || { skip "$install_failure"; return 1; }
-}
 # What the builds with tests need on this machine: the test tools and what the package checks build with.
 tests_packages() {
-    packages_or_skip "${test_packages[@]}" "${build_depends[@]}"
+    install_or_say_why "${test_packages[@]}" "${build_depends[@]}"
 }
 
-# Readies one preset; returns 1, with the reason in skip_reason, when this machine cannot have it.
+# Readies one preset; returns 1, with the reason in skip_reason, when this machine cannot have it, and 2,
+# with the reason in step_failure, when a step that should have worked failed.
 prepare_preset() {
     case $1 in
         release) ;;
         debug | ci | asan) tests_packages ;;
-        bench) packages_or_skip libbenchmark-dev valgrind ;;
-        coverage) packages_or_skip "${coverage_packages[@]}" ;;
-        fuzz) packages_or_skip "${analysis_packages[@]}" ;;
-        fuzz-x86-32) packages_or_skip "${analysis_packages[@]}" && prepare_x86_32 ;;
+        bench) install_or_say_why libbenchmark-dev valgrind ;;
+        coverage) install_or_say_why "${coverage_packages[@]}" ;;
+        fuzz) install_or_say_why "${analysis_packages[@]}" ;;
+        fuzz-x86-32) install_or_say_why "${analysis_packages[@]}" && prepare_x86_32 ;;
         x86-32) tests_packages && prepare_x86_32 ;;
         windows-x64 | windows-x86) tests_packages && prepare_windows "${1#windows-}" ;;
-        windows-x64-coverage) packages_or_skip "${coverage_packages[@]}" && tests_packages && prepare_windows x64 ;;
+        windows-x64-coverage) install_or_say_why "${coverage_packages[@]}" && tests_packages && prepare_windows x64 ;;
         windows-x64-release | windows-x86-release)
             local target=${1#windows-}
             build_windows_library "${target%-release}"
@@ -56,18 +54,24 @@ prepare_preset() {
 
 ready=()
 not_here=()
+failed=()
 for name in "$@"; do
     fit_tree_to_generator "$name"
-    if prepare_preset "$name"; then
-        ready+=("$name")
-    else
-        echo "$name cannot be readied here: $skip_reason"
-        not_here+=("$name")
-    fi
+    status=0
+    prepare_preset "$name" || status=$?
+    case $status in
+        0) ready+=("$name") ;;
+        2)
+            echo "$name failed: $step_failure"
+            failed+=("$name")
+            ;;
+        *)
+            echo "$name cannot be readied here: $skip_reason"
+            not_here+=("$name")
+            ;;
+    esac
 done
-if [ "${#not_here[@]}" -eq 0 ]; then
-    echo "Ready: ${ready[*]}"
-    exit 0
-fi
-echo "Ready: ${ready[*]:-none}; cannot be readied here: ${not_here[*]}"
-exit 3
+summary="Ready: ${ready[*]:-none}${not_here[*]:+; cannot be readied here: ${not_here[*]}}${failed[*]:+; failed: ${failed[*]}}"
+echo "$summary"
+[ "${#failed[@]}" -eq 0 ] || exit 1
+[ "${#not_here[@]}" -eq 0 ] || exit 3

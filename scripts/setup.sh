@@ -155,6 +155,7 @@ install_packages() {
     echo "Installing Debian packages: ${missing[*]}"
     apt_get install -y -q --no-install-recommends --no-remove "${missing[@]}" && return 0
     install_failure="apt-get could not install ${missing[*]}"
+    install_step_failed=1
     return 1
 }
 
@@ -184,6 +185,25 @@ skip_reason=""
 skip() {
     skip_reason=$1
     echo "Skipping: $1"
+}
+
+# Records and prints why a step that should have worked here failed.
+step_failed() {
+    step_failure=$1
+    echo "Failed: $1" >&2
+}
+
+# Installs the packages named; returns 1 when they cannot be had here (skip_reason says why), 2 when apt
+# tried and failed (step_failure says so).
+install_or_say_why() {
+    install_step_failed=0
+    install_packages "$@" && return 0
+    if [ "$install_step_failed" -eq 1 ]; then
+        step_failed "$install_failure"
+        return 2
+    fi
+    skip "$install_failure"
+    return 1
 }
 
 # Empties a preset's build tree that an earlier version of the scripts configured for make, as CMake will

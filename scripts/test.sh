@@ -25,6 +25,20 @@ record() {
     echo "== $1: $2"
 }
 
+# Readies a suite with the command given, recording the suite as skipped, or failed, with the reason
+# when that cannot be done; returns 1 then.
+ready_for() {
+    local name=$1 status=0
+    shift
+    "$@" || status=$?
+    case $status in
+        0) return 0 ;;
+        2) record "$name" "failed: $step_failure" ;;
+        *) record "$name" "skipped: $skip_reason" ;;
+    esac
+    return 1
+}
+
 # Runs a command and records it under the given name as passed or failed.
 run_suite() {
     local name=$1
@@ -39,11 +53,9 @@ build_and_test() {
 
 reference=-DROUNDTRIP_REFERENCE_PROGRAM="$PWD/build/ci/app/roundtrip"
 run_suite "amd64 (ci)" build_and_test ci
-if prepare_x86_32; then
+if ready_for "i386 (x86-32)" prepare_x86_32; then
     # The 32-bit build's report must equal the 64-bit one's, which it runs as its reference.
     run_suite "i386 (x86-32)" build_and_test x86-32 "$reference"
-else
-    record "i386 (x86-32)" "skipped: $skip_reason"
 fi
 run_suite "amd64 (asan)" build_and_test asan
 
@@ -51,19 +63,15 @@ read -r -a architectures <<<"${ROUNDTRIP_ARCHITECTURES:-$(release_architectures)
 for architecture in "${architectures[@]}"; do
     if [ "$architecture" = i386 ]; then
         record i386 "skipped: the 32-bit x86 suite above, i386 (x86-32), is its suite"
-    elif prepare_architecture "$architecture"; then
+    elif ready_for "$architecture" prepare_architecture "$architecture"; then
         run_suite "$architecture" build_and_test "$architecture" "$reference"
-    else
-        record "$architecture" "skipped: $skip_reason"
     fi
 done
 
 # Windows, under Wine, against the same 64-bit x86 reference.
 for target in x64 x86; do
-    if prepare_windows "$target"; then
+    if ready_for "windows-$target" prepare_windows "$target"; then
         run_suite "windows-$target" build_and_test "windows-$target" "$reference"
-    else
-        record "windows-$target" "skipped: $skip_reason"
     fi
 done
 
@@ -82,6 +90,6 @@ echo "Summary:"
 status=0
 for suite in "${suites[@]}"; do
     printf '  %-16s %s\n' "$suite" "${results[$suite]}"
-    [ "${results[$suite]}" != failed ] || status=1
+    [[ "${results[$suite]}" != failed* ]] || status=1
 done
 exit "$status"

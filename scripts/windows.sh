@@ -68,14 +68,11 @@ unpack_library_source() {
 
 # Builds one Windows target's library DLL once into build/sysroots/windows-<target>, installing its cross
 # compiler and what remaking the library's build system takes. Returns 1 when something it needs cannot
-# be had, with the reason printed and in skip_reason.
+# be had, with the reason printed and in skip_reason, and 2 when an install failed (step_failure says so).
 build_windows_library() {
     local target=$1 triplet sysroot state work tree
     triplet=$(windows_triplet "$target")
-    if ! install_packages "${windows_build_packages[@]}"; then
-        skip "$install_failure"
-        return 1
-    fi
+    install_or_say_why "${windows_build_packages[@]}" || return
     sysroot=$PWD/build/sysroots/windows-$target
     if [ ! -f "$sysroot/lib/libucl.dll.a" ]; then
         if ! state=$(download_library_source); then
@@ -118,7 +115,7 @@ build_windows_library() {
 
 # Readies one Windows target's build and tests: the library's DLL, Wine for its programs, and a Wine
 # prefix of the build's own. Returns 1 when something it needs cannot be had, with the reason printed
-# and in skip_reason.
+# and in skip_reason, and 2 when an install failed (step_failure says so).
 prepare_windows() {
     local target=$1 sysroot=$PWD/build/sysroots/windows-$1
     if [ "$(dpkg --print-architecture)" != amd64 ]; then
@@ -126,17 +123,11 @@ prepare_windows() {
         return 1
     fi
     # Wine first: a release without it (Debian testing today) is skipped before anything is built.
-    if ! install_packages "${windows_test_packages[@]}"; then
-        skip "$install_failure"
-        return 1
-    fi
-    build_windows_library "$target" || return 1
+    install_or_say_why "${windows_test_packages[@]}" || return
+    build_windows_library "$target" || return
     if [ "$target" = x86 ]; then
         add_i386_architecture "for 32-bit Wine"
-        if ! install_packages "${windows_i386_packages[@]}"; then
-            skip "$install_failure"
-            return 1
-        fi
+        install_or_say_why "${windows_i386_packages[@]}" || return
     fi
     # The build's own Wine prefix, made before the tests start so that they do not all make it at once, and
     # made again whenever the installed Wine has changed since.
