@@ -14,7 +14,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 install_packages "${coverage_packages[@]}"
 
 # Builds a coverage preset afresh, runs its tests, and prints its tables; its report goes under its tree.
-# Extra arguments go to gcovr.
+# Extra arguments go to gcovr. Sets short_of_bound to 1 when the lines that ran fall short of line_bound
+# percent. gcovr's report goes to files of the tree or to standard output only: given a device as its
+# output, such as /dev/null, gcovr 5.2 removes it and writes a file in its place.
 measure() {
     local preset=$1 tree=build/$1
     shift
@@ -27,19 +29,22 @@ measure() {
     gcovr_options=(--root . --object-directory "$tree" --filter 'app/' --filter 'testtext/' --filter 'console/'
         --exclude-unreachable-branches --exclude-throw-branches "$@" "$tree")
     echo "== $preset: lines"
-    gcovr "${gcovr_options[@]}" --txt - --html-details "$tree/report/index.html"
+    short_of_bound=0
+    gcovr "${gcovr_options[@]}" --txt - --html-details "$tree/report/index.html" --fail-under-line "$line_bound" ||
+        short_of_bound=1
     echo "== $preset: branches"
     gcovr "${gcovr_options[@]}" --branches --txt -
 }
 
+line_bound=100
 measure coverage
-linux_whole=1
-gcovr "${gcovr_options[@]}" --fail-under-line 100 --txt /dev/null || linux_whole=0
+linux_short=$short_of_bound
 
 windows_ready=0
 prepare_windows x64 || windows_ready=$?
 case $windows_ready in
     0)
+        line_bound=0
         measure windows-x64-coverage --gcov-executable x86_64-w64-mingw32-gcov
         windows="the Windows side's figures above, report in build/windows-x64-coverage/report/index.html"
         ;;
@@ -49,7 +54,7 @@ case $windows_ready in
         ;;
     *) windows="the Windows side not measured: $skip_reason" ;;
 esac
-if [ "$linux_whole" -eq 0 ]; then
+if [ "$linux_short" -eq 1 ]; then
     echo "Coverage: on Linux some lines ran in no test (the coverage table names them); $windows" >&2
     exit 1
 fi

@@ -5,7 +5,7 @@
 # (i386 among them) that this Debian release has the library for, cross-built and checked in a chroot
 # (scripts/cross-packages.sh); then the 64-bit and 32-bit Windows programs, each as a zip, with the
 # library's DLL built from Debian's source package, whose files go beside the zips. Puts every artefact
-# under build/packages and prints their paths.
+# under build/packages, with SHA256SUMS holding each one's SHA-256 sum, and prints their paths.
 # Exit status: 0 when everything was built; 3 when a part cannot be built here (a line says which and
 # why) and the rest was; 1 when a build failed.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -47,16 +47,29 @@ case $status in
     *) false ;;
 esac
 for target in x64 x86; do
-    if build_windows_library "$target" && install_packages "${windows_package_packages[@]}"; then
-        build_preset "windows-$target-release" >/dev/null
-        pack_windows_zip "$target"
-        delivered+=("the Windows $target zip")
-    else
-        echo "No Windows $target zip: $skip_reason"
-        missing+=("the Windows $target zip")
-    fi
+    readied=0
+    { build_windows_library "$target" && install_or_say_why "${windows_package_packages[@]}"; } || readied=$?
+    case $readied in
+        0)
+            build_preset "windows-$target-release" >/dev/null
+            pack_windows_zip "$target"
+            delivered+=("the Windows $target zip")
+            ;;
+        2)
+            echo "Delivery failed: the Windows $target zip's set-up: $step_failure"
+            exit 1
+            ;;
+        *)
+            echo "No Windows $target zip: $skip_reason"
+            missing+=("the Windows $target zip")
+            ;;
+    esac
 done
 
+# Every file delivered, with its SHA-256 sum, so that a download can be checked: sha256sum -c SHA256SUMS.
+mapfile -t files < <(cd build/packages && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name '*.log' -printf '%f\n' |
+    LC_ALL=C sort)
+(cd build/packages && sha256sum -- "${files[@]}") >build/packages/SHA256SUMS
 find "$PWD/build/packages" -maxdepth 1 -type f | LC_ALL=C sort
 if [ "${#missing[@]}" -eq 0 ]; then
     echo "Delivered everything: $(list "${delivered[@]}")"
