@@ -291,13 +291,32 @@ std::int64_t RunProgramOnce(const char* path, const std::string& shim)
     return MicrosecondsOf(usage.ru_utime) + MicrosecondsOf(usage.ru_stime);
 }
 
-// The real program from exec to exit, timed by the processor time it used. Each iteration also runs it
-// once under the measuring shim, which tells the time inside its library calls in that same process,
-// and runs /bin/true for what any process costs; their medians are kept.
+// One run of the real program under the measuring shim: its processor time from exec to exit, and the
+// part of it spent inside the two library calls, both from the same process.
+struct ProcessRun {
+    double whole = std::numeric_limits<double>::infinity();
+    double library = 0;
+};
+
+// The process rows of the table, all from one repetition: its median run with that run's own parts, so
+// that the parts add up to the whole exactly; the spread of its runs' wholes (the interquartile range);
+// and the medians of the same repetition's runs without the shim and of /bin/true's runs.
+struct ProcessFigures {
+    ProcessRun middle;
+    double spread = 0;
+    double withoutShim = 0;
+    double anyProcess = 0;
+};
+ProcessFigures ProcessResult;
+
+// The real program from exec to exit, timed by the processor time it used. Each iteration runs it once
+// under the measuring shim, which tells the time inside its library calls in that same process, once
+// without the shim, and /bin/true once for what any process costs. Of the repetitions, the one whose
+// median run is fastest, the least disturbed, gives the figures.
 void ProgramProcess(benchmark::State& state)
 {
-    std::vector<double> library;
-    std::vector<double> rest;
+    std::vector<ProcessRun> runs;
+    std::vector<double> plain;
     std::vector<double> empty;
     std::string linkFolder;
     const std::string shim = PreloadPath(ROUNDTRIP_SHIM, linkFolder);
@@ -306,25 +325,30 @@ void ProgramProcess(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const std::int64_t cpu = RunProgramOnce(ROUNDTRIP_PROGRAM, {});
-        const std::int64_t emptyCpu = RunProgramOnce("/bin/true", {});
         LibraryCpuNanosecondsInProcess = 0;
         const std::int64_t measuredCpu = RunProgramOnce(ROUNDTRIP_PROGRAM, shim);
+        const std::int64_t cpu = RunProgramOnce(ROUNDTRIP_PROGRAM, {});
+        const std::int64_t emptyCpu = RunProgramOnce("/bin/true", {});
         if (cpu < 0 || emptyCpu < 0 || measuredCpu < 0) {
             state.SkipWithError("the program or /bin/true did not run to its end");
             break;
         }
-        const double inside = static_cast<double>(LibraryCpuNanosecondsInProcess) / 1e9;
-        library.push_back(inside);
-        rest.push_back(static_cast<double>(measuredCpu) / 1e6 - inside);
+        runs.push_back(
+            {static_cast<double>(measuredCpu) / 1e6, static_cast<double>(LibraryCpuNanosecondsInProcess) / 1e9});
+        plain.push_back(static_cast<double>(cpu) / 1e6);
         empty.push_back(static_cast<double>(emptyCpu) / 1e6);
-        state.SetIterationTime(static_cast<double>(cpu) / 1e6);
+        state.SetIterationTime(runs.back().whole);
     }
     RemovePreloadLink(linkFolder);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * TestSize);
-    for (const auto& [name, samples] : {std::pair{"ProgramLibraryCalls", &library}, std::pair{"ProgramRest", &rest},
-                                        std::pair{"AnyProcess", &empty}}) {
-        KeepLowest(name, Median(*samples));
+    if (runs.empty()) {
+        return;
+    }
+    std::sort(runs.begin(), runs.end(), [](const ProcessRun& a, const ProcessRun& b) { return a.whole < b.whole; });
+    const ProcessRun& middle = runs[runs.size() / 2];
+    if (middle.whole < ProcessResult.middle.whole) {
+        ProcessResult = {middle, runs[runs.size() * 3 / 4].whole - runs[runs.size() / 4].whole, Median(plain),
+                         Median(empty)};
     }
 }
 
@@ -386,13 +410,12 @@ public:
                     std::fprintf(stderr, "%s failed: %s\n", run.benchmark_name().c_str(), error->c_str()));
                 std::exit(1);
             }
-            // ProgramProcess reports the child's processor time as its manual time.
-            if (run.run_type == Run::RT_Aggregate) {
+            // The process and the floor keep their own figures, run by run; the rest keep the lowest.
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate || name == "ProgramProcess" || name == "DriverAgainstFloor") {
                 continue;
             }
-            const std::string& name = run.run_name.function_name;
-            const double perIteration = name == "ProgramProcess" ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
-            KeepLowest(name, perIteration / benchmark::GetTimeUnitMultiplier(run.time_unit));
+            KeepLowest(name, run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));
         }
     }
 };
@@ -447,7 +470,7 @@ void PrintTable()
     const double decompress = Results["LibraryDecompress"].seconds;
     const double floor = Results["LibraryFloor"].seconds;
     const double driver = Results["DriverRoundTrip"].seconds;
-    const double process = Results["ProgramProcess"].seconds;
+    const ProcessFigures& process = ProcessResult;
     const double speedup = literal / fast;
 
     std::printf("| %-38s | %10s | %9s | %-34s |\n", "measured on 1 MiB of test text", "CPU ms/run", "MiB/s",
@@ -460,17 +483,22 @@ void PrintTable()
     PrintRow("safe decoder", decompress, "library");
     PrintRow("library floor: both calls", floor, "reference");
     PrintRow("round trip in the driver", driver, Over(driver, floor));
-    PrintRow("whole program process (exec to exit)", process, Over(process, floor));
-    const double libraryInProcess = Results["ProgramLibraryCalls"].seconds;
-    const double rest = Results["ProgramRest"].seconds;
-    const double anyProcess = Results["AnyProcess"].seconds;
-    // These three are medians over runs under the measuring shim, each split within its own process.
-    PrintRow("  inside its two library calls", libraryInProcess, "measured in the process by a shim", false);
-    PrintRow("  everything else in the process", rest, ShareOf(rest, libraryInProcess, "the library calls"), false);
-    PrintRow("  of that, any process (/bin/true)", anyProcess,
-             ShareOf(anyProcess, libraryInProcess, "the library calls"), false);
-    PrintRow("  of that, the program's own work", rest - anyProcess,
-             ShareOf(rest - anyProcess, libraryInProcess, "the library calls"), false);
+    // The process rows are one run's, the median of its repetition, its parts measured inside it by the
+    // shim, so they add up to it; the spread is the interquartile range of that repetition's runs.
+    char spread[64];
+    static_cast<void>(std::snprintf(spread, sizeof spread, "%s; IQR %.2f ms", Over(process.middle.whole, floor).c_str(),
+                                    process.spread * 1e3));
+    const double library = process.middle.library;
+    const double rest = process.middle.whole - library;
+    PrintRow("whole program process (exec to exit)", process.middle.whole, spread);
+    PrintRow("  inside its two library calls", library, "measured in the process by a shim", false);
+    PrintRow("  everything else in the process", rest, ShareOf(rest, library, "the library calls"), false);
+    PrintRow("  of that, any process (/bin/true)", process.anyProcess,
+             ShareOf(process.anyProcess, library, "the library calls"), false);
+    PrintRow("  of that, the program's own work", rest - process.anyProcess,
+             ShareOf(rest - process.anyProcess, library, "the library calls"), false);
+    PrintRow("the process without the shim (median)", process.withoutShim,
+             ShareOf(process.withoutShim, process.middle.whole, "the run with it"));
     std::printf("Fresh pages from the kernel per run: library floor %.0f, round trip in the driver %.0f\n",
                 FloorFaultsPerRun, DriverFaultsPerRun);
     std::printf("Program process peak resident memory: %ld KiB\n", PeakResidentKiB);
@@ -489,13 +517,15 @@ void RegisterBenchmarks()
         ->Repetitions(Repetitions);
     benchmark::RegisterBenchmark("LibraryCompress", LibraryCompress)->MinTime(1.0)->Repetitions(Repetitions);
     benchmark::RegisterBenchmark("LibraryDecompress", LibraryDecompress)->MinTime(0.5)->Repetitions(Repetitions);
+    // These two keep figures of their own from each call, so each is called with a fixed count of runs:
+    // Google Benchmark's probe calls of one or a few runs, made to choose a count, would have no spread.
     benchmark::RegisterBenchmark("DriverAgainstFloor", DriverAgainstFloor)
         ->UseManualTime()
-        ->MinTime(2.0)
+        ->Iterations(50)
         ->Repetitions(Repetitions);
     benchmark::RegisterBenchmark("ProgramProcess", ProgramProcess)
         ->UseManualTime()
-        ->MinTime(1.5)
+        ->Iterations(25)
         ->Repetitions(Repetitions);
 }
 

@@ -1,14 +1,10 @@
 #!/usr/bin/env bash
-# Installs what it needs, then runs every check with warnings as errors: the whole CTest suite on the
-# 64-bit build, on the 32-bit x86 build where the machine can run it, under AddressSanitizer and
-# UndefinedBehaviorSanitizer, under qemu-user for each of Debian's other architectures, and on the 64-bit
-# and 32-bit Windows builds under Wine; the coverage report, which fails when a line that no test ran is
-# not marked unreachable; the fuzz targets for a bounded time; Debian's checks of the packages (blhc,
-# autopkgtest, piuparts); and the static checks. A failing suite does not stop the
-# others: a closing summary lists each with passed, failed or skipped, and the script fails if any failed.
-# ROUNDTRIP_ARCHITECTURES narrows the other architectures (default: every one in
-# cmake/toolchains/architectures.txt, each skipped with its reason where this Debian release lacks what it
-# needs), for example ROUNDTRIP_ARCHITECTURES="arm64 s390x". No step removes an installed package.
+# Installs what it needs, then runs every suite with warnings as errors, in the order doc/testing.md lists
+# them (the one place that does). A failing suite does not stop the others: a closing summary lists each
+# with passed, failed or skipped, and the script fails if any failed. ROUNDTRIP_ARCHITECTURES narrows the
+# other architectures (default: every one in cmake/toolchains/architectures.txt, each skipped with its
+# reason where this Debian release lacks what it needs), for example ROUNDTRIP_ARCHITECTURES="arm64 s390x".
+# No step removes an installed package.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
