@@ -151,7 +151,7 @@ pack_windows_zip() {
     rm -rf "$(dirname "$stage")" "$zip" && mkdir -p "$stage"
     cp "build/windows-$target-release/app/roundtrip.exe" "build/sysroots/windows-$target/bin/libucl-1.dll" "$stage/"
     # The Windows user's own guide, in plain text with Windows line ends; the project's README beside it.
-    sed -e "s/@VERSION@/$version/" -e "s/@TARGET@/$target/" -e 's/$/\r/' doc/windows-readme.txt >"$stage/README.txt"
+    ./scripts/windows-readme.sh "$version" "$target" >"$stage/README.txt"
     cp README.md "$stage/README.md"
     cp LICENSE "$stage/LICENSE.txt"
     cp "build/sysroots/windows-$target/COPYING" "$stage/UCL-LICENSE.txt"

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Checks the commands that the zip's README.txt gives in "Running it": each Command Prompt command runs as
-# written under Wine's cmd in the program's folder, ending with status 0 and the whole report; each
-# PowerShell command names the program as .\roundtrip.exe, as PowerShell runs nothing from the current
-# folder otherwise, and takes no input through "<", which PowerShell does not have.
-# Usage: WindowsReadmeTest.sh README_TXT PROGRAM_FOLDER WINE_COMMAND...
+# Checks the zip's README.txt as scripts/windows-readme.sh makes it: no placeholder is left in it, and of
+# the commands it gives in "Running it", each Command Prompt command runs as written under Wine's cmd in
+# the program's folder, ending with status 0 and the whole report, and each PowerShell command names the
+# program as .\roundtrip.exe, as PowerShell runs nothing from the current folder otherwise, and takes no
+# input through "<", which PowerShell does not have.
+# Usage: WindowsReadmeTest.sh README_SCRIPT PROGRAM_FOLDER WINE_COMMAND...
 source "$(dirname "$0")/common.sh"
-readme=$1 folder=$2
+readme=$scratch/README.txt folder=$2
+"$1" 1.0.0 x64 >"$readme" || fail "$1 could not make README.txt"
 shift 2
+! grep -n '@[A-Z_]*@' "$readme" || fail "README.txt keeps a placeholder (above)"
 
 # The indented lines of the section, without Windows' line ends, each after the shell that the paragraph
 # before it names last ("PowerShell" or "Command Prompt"; "none" when it names neither) and a tab.

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Prints the program's exit statuses from their one source, for the documents that cannot link to it:
+# the table under "### Exit statuses" in README.md (Linux) and the table under "## Exit statuses on
+# Windows" in doc/windows.md (the statuses whose meaning differs there). "man" prints the manual page's
+# EXIT STATUS entries in roff, Windows' differences after; "windows" prints the zip README.txt's list in
+# plain text, each status with Windows' meaning where it has one of its own, wrapped to 76 columns.
+# Usage: exit-statuses.sh man|windows
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# The rows of the table after the heading given, in the document given, as "status<TAB>meaning", the
+# meaning's Markdown code marks and links reduced to their text.
+rows() {
+    awk -v heading="$2" '
+        $0 == heading { on = 1; next }
+        on && /^#/ { exit }
+        on && /^\| / && !/^\| Status \|/ {
+            line = $0; sub(/^\| /, "", line); sub(/ \|$/, "", line)
+            split(line, cells, / \| /)
+            meaning = cells[2]
+            gsub(/`/, "", meaning)
+            print cells[1] "\t" meaning
+        }' "$1" | sed -E 's/\[([^]]*)\]\([^)]*\)/\1/g'
+}
+mapfile -t linux < <(rows README.md "### Exit statuses")
+mapfile -t windows < <(rows doc/windows.md "## Exit statuses on Windows")
+[ "${#linux[@]}" -gt 0 ] && [ "${#windows[@]}" -gt 0 ] || { echo "no exit status table found" >&2; exit 1; }
+
+# A meaning as a sentence: a capital first, a full stop last.
+sentence() {
+    local text=$1
+    printf '%s.' "${text^}"
+}
+# Text for roff: a backslash as \e, a line that would start with a dot or an apostrophe kept as text.
+roff() {
+    sed -e 's/\\/\\e/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"
+}
+
+case ${1:-} in
+    man)
+        for row in "${linux[@]}"; do
+            printf '.TP\n.%s %s\n' "$([ "${row%%$'\t'*}" = other ] && echo I || echo B)" "${row%%$'\t'*}"
+            sentence "${row#*$'\t'}" | roff
+            echo
+        done
+        echo '.PP'
+        echo "The Windows program ends with the same statuses, but for these, where the error number is Windows' own"
+        echo '.RB ( GetLastError ):'
+        for row in "${windows[@]}"; do
+            printf '.TP\n.%s %s\n' "$([ "${row%%$'\t'*}" = other ] && echo I || echo B)" "${row%%$'\t'*}"
+            sentence "${row#*$'\t'}" | roff
+            echo
+        done
+        ;;
+    windows)
+        for row in "${linux[@]}"; do
+            status=${row%%$'\t'*} meaning=${row#*$'\t'}
+            for difference in "${windows[@]}"; do
+                [ "${difference%%$'\t'*}" != "$status" ] || meaning=${difference#*$'\t'}
+            done
+            sentence "$meaning" | fold -s -w 66 | sed 's/ *$//' |
+                awk -v status="$status" '{ printf "    %-6s%s\n", NR == 1 ? status : "", $0 }'
+        done
+        ;;
+    *)
+        echo "usage: $0 man|windows" >&2
+        exit 2
+        ;;
+esac

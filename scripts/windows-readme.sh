@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Prints the Windows zip's README.txt: doc/windows-readme.txt with the version and target put in and the
+# exit statuses taken from their one source (scripts/exit-statuses.sh), in plain text with Windows line
+# ends.
+# Usage: windows-readme.sh VERSION TARGET
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+[ $# -eq 2 ] || { echo "usage: $0 VERSION TARGET" >&2; exit 2; }
+statuses=$(./scripts/exit-statuses.sh windows)
+awk -v statuses="$statuses" '$0 == "@EXIT_STATUSES@" { print statuses; next } { print }' doc/windows-readme.txt |
+    sed -e "s/@VERSION@/$1/" -e "s/@TARGET@/$2/" -e 's/$/\r/'
