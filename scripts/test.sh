@@ -80,6 +80,8 @@ else
     record "Debian checks" failed
 fi
 run_suite "static checks" ./scripts/lint.sh
+# Last, on the machine the suites above have prepared: the documents' commands, as a reader types them.
+run_suite "doc commands" tests/checks/DocCommandsTest.sh "$PWD"
 
 echo
 echo "Summary:"

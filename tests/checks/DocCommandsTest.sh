@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Runs the commands that README.md and CONTRIBUTING.md give a reader, as written and in their order, in a
+# fresh clone of the tree whose path holds a space, each with no input: every one must end with status 0
+# and leave the clone's tracked files as they were. The install of the built package and the sample's
+# command run as written in a throwaway chroot of the machine's release, where the program's report must
+# be the README's sample but for the timing line. A command this machine cannot run is named with the
+# reason. The clone starts from this tree's chroot base and Windows library builds, as a prepared
+# machine has them. Used by test.sh, after the suites that prepare this machine.
+# Usage: DocCommandsTest.sh SOURCE_DIR
+source "$(dirname "$0")/common.sh"
+source_dir=$(cd "$1" && pwd)
+clone="$scratch/a reader clone"
+git clone -q "$source_dir" "$clone"
+# What a prepared machine keeps between runs: the chroot base and the Windows library built from source.
+for kept in build/chroots build/sysroots/windows-x64 build/sysroots/windows-x86 build/sysroots/.windows-source; do
+    [ ! -e "$source_dir/$kept" ] || { mkdir -p "$clone/$(dirname "$kept")" && cp -a "$source_dir/$kept" "$clone/$kept"; }
+done
+cd "$clone"
+source scripts/setup.sh >/dev/null
+source scripts/chroot.sh
+
+# The commands of each document's indented blocks, outside fenced ones; a sample's output lines, which
+# follow its "$ " command, are not commands.
+commands() {
+    awk '/^```/ { fenced = !fenced; next }
+         fenced || /^$/ { next }
+         !/^    / { sample = 0; next }
+         /^    \$ / { sample = 1; print substr($0, 5); next }
+         !sample { print substr($0, 5) }' "$1"
+}
+
+# The presets that prepare.sh said cannot be readied here: a command for one of them is not run.
+unready=()
+
+# Why a command is not run here, or nothing when it is.
+not_here() {
+    local preset
+    for preset in "${unready[@]}"; do
+        if [[ "$1" == *"--preset $preset"* || "$1" == *"build/$preset/"* || "$1" == *"sysroots/$preset/"* ]]; then
+            echo "prepare.sh said $preset cannot be readied here"
+            return
+        fi
+    done
+    case $1 in
+        ./scripts/test.sh*) echo "this check is a part of it" ;;
+        *Get-FileHash*) echo "PowerShell, which this machine does not have; the zip guide's PowerShell commands are checked for their form" ;;
+        "cmake --install build/release --prefix /usr/local"*) echo "it installs into this machine's /usr/local; Delivery.InstallsAndRuns installs the same build into a scratch prefix" ;;
+    esac
+}
+
+log=$scratch/command.log
+ran=0 failed=0
+testbed=""
+trap '[ -z "$testbed" ] || close_chroot "$testbed"; rm -rf "$scratch"' EXIT
+# A run stopped by a signal still unmounts and removes its chroot.
+trap 'exit 1' INT TERM
+
+# Runs the install line and the sample's command in a throwaway chroot holding the clone's packages.
+in_testbed() {
+    if [ -z "$testbed" ]; then
+        can_make_chroots || return 2
+        testbed=$(scratch_folder doc-testbed) && open_chroot "$testbed" || return 1
+        mkdir -p "$testbed/srv/clone/build"
+        cp -R build/packages "$testbed/srv/clone/build/"
+        # A reader's machine has sudo; the minimal chroot has not.
+        { in_chroot "$testbed" apt-get -q update && in_chroot "$testbed" apt-get -q -y --no-install-recommends install sudo; } \
+            >>"$log" 2>&1 || return 1
+    fi
+    in_chroot "$testbed" bash -c "cd /srv/clone && $1"
+}
+
+for document in README.md CONTRIBUTING.md; do
+    while IFS= read -r command; do
+        reason=$(not_here "$command")
+        if [ -n "$reason" ]; then
+            echo "not run: $command ($reason)"
+            continue
+        fi
+        ran=$((ran + 1))
+        status=0
+        case $command in
+            "sudo apt-get install ./build/packages/"*)
+                in_testbed "$command" </dev/null >"$log" 2>&1 || status=$?
+                ;;
+            '$ roundtrip '*)
+                in_testbed "${command#\$ }" </dev/null 2>&1 | tr -d '\r' | sed '5s/^[0-9]*$/#/' >"$log" || status=$?
+                sample=$(tr -d '\r' <"$document" |
+                    awk '!done && /^    UCL-Version:/ { on = 1 } on { print substr($0, 5) }
+                         on && /^    Press Enter to exit$/ { on = 0; done = 1 }' | sed '5s/^[0-9]*$/#/')
+                [ "$status" -ne 0 ] || [ "$(cat "$log")" = "$sample" ] || { diff <(echo "$sample") "$log" >&2 || true; status=1; }
+                ;;
+            "sha256sum -c "*)
+                # Run where the README says: in the folder that holds the files and SHA256SUMS.
+                (cd build/packages && bash -c "$command") </dev/null >"$log" 2>&1 || status=$?
+                ;;
+            *)
+                bash -c "$command" </dev/null >"$log" 2>&1 || status=$?
+                ;;
+        esac
+        if [ "$status" -eq 2 ] && [[ "$command" == "sudo apt-get install"* || "$command" == '$ '* ]]; then
+            ran=$((ran - 1))
+            echo "not run: $command ($skip_reason)"
+        elif [ "$status" -eq 3 ] && [[ "$command" == ./scripts/prepare.sh* || "$command" == ./scripts/package.sh* ]]; then
+            # The documented status for a part this machine cannot have; the closing line says which.
+            echo "ran, status 3: $command ($(tail -n 1 "$log"))"
+            if [[ "$command" == ./scripts/prepare.sh* ]]; then
+                read -r -a more <<<"$(sed -n 's/.*cannot be readied here: \([^;]*\).*/\1/p' "$log" | tail -n 1)"
+                unready+=("${more[@]}")
+            fi
+        elif [ "$status" -ne 0 ]; then
+            tail -n 20 "$log" >&2
+            echo "FAILED ($status): $command" >&2
+            failed=$((failed + 1))
+        elif [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+            git status --short >&2
+            echo "FAILED: $command changed tracked files (above)" >&2
+            failed=$((failed + 1))
+        else
+            echo "ran: $command"
+        fi
+    # A sample's command needs the program installed, which the document tells of later: it runs last.
+    done < <(commands "$document" | grep -v '^\$ '; commands "$document" | grep '^\$ ')
+done
+[ "$ran" -gt 0 ] || fail "no command found in the documents: the check itself is broken"
+[ "$failed" -eq 0 ] || fail "$failed of the documents' $ran commands failed (above)"
+echo "The documents' commands run as written: $ran ran"
