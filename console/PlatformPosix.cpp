@@ -108,8 +108,10 @@ std::uintptr_t ImageOffset(const void* returnAddress) noexcept
         return 0;
     }
     // GCOVR_EXCL_STOP
-    // One byte back from the return address lies inside the call itself.
-    return reinterpret_cast<std::uintptr_t>(returnAddress) - 1U - reinterpret_cast<std::uintptr_t>(__ehdr_start);
+    // Two bytes back from the return address lie inside the call itself on every target: no call is
+    // shorter, and in 32-bit ARM's Thumb code the return address carries the mode in its lowest bit, so
+    // one byte back would still be the instruction after the call.
+    return reinterpret_cast<std::uintptr_t>(returnAddress) - 2U - reinterpret_cast<std::uintptr_t>(__ehdr_start);
 }
 
 void SupplyPagesForWriting(void* memory, std::size_t size) noexcept
