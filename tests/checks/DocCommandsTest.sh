@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs the commands that README.md and CONTRIBUTING.md give a reader, as written and in their order, in a
-# fresh clone of the tree whose path holds a space, each with no input: every one must end with status 0
-# and leave the clone's tracked files as they were. The install of the built package and the sample's
-# command run as written in a throwaway chroot of the machine's release, where the program's report must
-# be the README's sample but for the timing line. A command this machine cannot run is named with the
-# reason. The clone starts from this tree's chroot base and Windows library builds, as a prepared
-# machine has them. Used by test.sh, after the suites that prepare this machine.
+# fresh clone of the tree whose path holds a space, each with no input but the yes to apt's question:
+# every one must end with status 0 and leave the clone's tracked files as they were. The install of the
+# built package and the sample's command run as written in a throwaway chroot of the machine's release,
+# where the program's report must be the README's sample but for the timing line. A command this
+# machine cannot run is named with the reason. The clone starts from this tree's chroot base and
+# Windows library builds, as a prepared machine has them. Used by test.sh, after the suites that prepare this machine.
 # Usage: DocCommandsTest.sh SOURCE_DIR
 source "$(dirname "$0")/common.sh"
 source_dir=$(cd "$1" && pwd)
@@ -80,7 +80,8 @@ for document in README.md CONTRIBUTING.md; do
         status=0
         case $command in
             "sudo apt-get install ./build/packages/"*)
-                in_testbed "$command" </dev/null >"$log" 2>&1 || status=$?
+                # apt asks before it installs the library beside the package; the reader answers yes.
+                in_testbed "$command" <<<y >"$log" 2>&1 || status=$?
                 ;;
             '$ roundtrip '*)
                 in_testbed "${command#\$ }" </dev/null 2>&1 | tr -d '\r' | sed '5s/^[0-9]*$/#/' >"$log" || status=$?
@@ -108,7 +109,8 @@ for document in README.md CONTRIBUTING.md; do
                 unready+=("${more[@]}")
             fi
         elif [ "$status" -ne 0 ]; then
-            tail -n 20 "$log" >&2
+            # Enough to hold a failing test's own output, which ctest prints before its summary.
+            tail -n 200 "$log" >&2
             echo "FAILED ($status): $command" >&2
             failed=$((failed + 1))
         elif [ -n "$(git status --porcelain --untracked-files=no)" ]; then
