@@ -3,6 +3,7 @@
 # benchmark's table; then measures the program's peak heap with valgrind's massif against its bound
 # (the two buffers, the library's working memory and 128 KiB) and fails when it is over.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+fail_with_one "Benchmark failed: a build or a measurement stopped (above)"
 install_packages libbenchmark-dev valgrind
 
 build_preset bench >/dev/null

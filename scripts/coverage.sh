@@ -11,6 +11,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
+fail_with_one "Coverage failed: a build or a test stopped (above)"
 install_packages "${coverage_packages[@]}"
 
 # Builds a coverage preset afresh, runs its tests, and prints its tables; its report goes under its tree.

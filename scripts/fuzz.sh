@@ -6,6 +6,7 @@
 # never into the seed corpus; a crashing input is kept in build/<preset>/findings.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
+fail_with_one "Fuzzing failed: a build stopped (above)"
 install_packages "${analysis_packages[@]}"
 
 seconds=${ROUNDTRIP_FUZZ_SECONDS:-60}

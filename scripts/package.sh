@@ -10,9 +10,7 @@
 # why) and the rest was; 1 when a build failed.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
-# Whatever command fails, the status is 1 and the last line says so.
-set -E
-trap 'echo "Delivery failed: a build stopped (above); build/packages may hold a part of it"; exit 1' ERR
+fail_with_one "Delivery failed: a build stopped (above); build/packages may hold a part of it"
 
 # The parts named, as one list.
 list() {

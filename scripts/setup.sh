@@ -216,6 +216,13 @@ fit_tree_to_generator() {
     fi
 }
 
+# From here on any command that fails, in a function too, ends the script with 1, the status its
+# documents give a failed build or step, and the line given last, under the failing command's own output.
+fail_with_one() {
+    set -E
+    trap "echo $(printf '%q' "$1"); exit 1" ERR
+}
+
 # Configures and builds one preset; arguments after its name go to the configure step.
 build_preset() {
     local preset=$1
