@@ -7,7 +7,7 @@
 # have Wine; its figures are shown, not held to a bound, since Wine cannot give some answers that Windows
 # does (doc/testing.md).
 # Exit status: 0 when the tests passed and the Linux side ran every line not so marked; 1 when not, or a
-# build failed.
+# build or a test failed.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"

@@ -35,22 +35,23 @@ sentence() {
 roff() {
     sed -e 's/\\/\\e/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"
 }
+# The manual page's entries for the rows given: each status in bold ("other" in italics), its meaning.
+man_entries() {
+    local row
+    for row in "$@"; do
+        printf '.TP\n.%s %s\n' "$([ "${row%%$'\t'*}" = other ] && echo I || echo B)" "${row%%$'\t'*}"
+        sentence "${row#*$'\t'}" | roff
+        echo
+    done
+}
 
 case ${1:-} in
     man)
-        for row in "${linux[@]}"; do
-            printf '.TP\n.%s %s\n' "$([ "${row%%$'\t'*}" = other ] && echo I || echo B)" "${row%%$'\t'*}"
-            sentence "${row#*$'\t'}" | roff
-            echo
-        done
+        man_entries "${linux[@]}"
         echo '.PP'
         echo "The Windows program ends with the same statuses, but for these, where the error number is Windows' own"
         echo '.RB ( GetLastError ):'
-        for row in "${windows[@]}"; do
-            printf '.TP\n.%s %s\n' "$([ "${row%%$'\t'*}" = other ] && echo I || echo B)" "${row%%$'\t'*}"
-            sentence "${row#*$'\t'}" | roff
-            echo
-        done
+        man_entries "${windows[@]}"
         ;;
     windows)
         for row in "${linux[@]}"; do

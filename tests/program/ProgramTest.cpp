@@ -103,8 +103,8 @@ void ExpectOutcome(const Case& test, const Outcome& outcome)
 Outcome RunUntilItWaits(const RunSetup& setup)
 {
     Child child = StartProgram(setup);
-    if ((setup.input == Stream::HeldOpen || setup.output == Stream::FullPipe) && WaitUntilBlocked(child, 20s) &&
-        setup.input == Stream::HeldOpen) {
+    const bool waits = setup.input == Stream::HeldOpen || setup.output == Stream::FullPipe;
+    if (waits && WaitUntilBlocked(child, 20s) && setup.input == Stream::HeldOpen) {
         SendInput(child, "\n");
     }
     return FinishProgram(child);

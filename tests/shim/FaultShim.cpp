@@ -11,6 +11,7 @@
 
 #include "FaultRules.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +19,6 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
-
-#include <cerrno>
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -158,8 +157,12 @@ int poll(pollfd* watched, nfds_t count, int timeout) // NOLINT(readability-incon
     if (!standard || FaultName.empty()) {
         return real(watched, count, timeout);
     }
-    if ((FaultName == "eintr-poll" && FirstTime(PollInterrupted)) || FaultName == "poll-fails") {
-        errno = FaultName == "poll-fails" ? ENOMEM : EINTR;
+    if (FaultName == "eintr-poll" && FirstTime(PollInterrupted)) {
+        errno = EINTR;
+        return -1;
+    }
+    if (FaultName == "poll-fails") {
+        errno = ENOMEM;
         return -1;
     }
     if (FaultName == "poll-invalid") {
