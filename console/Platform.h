@@ -9,8 +9,8 @@
 
 enum class StandardStream : std::uint8_t { Input, Output, Error };
 
-// Readies the process, once before its first write, so that a reader of standard output that went away
-// shows as a failed write rather than ending the process.
+// Sets the process up, once before its first write, so that a reader of standard output that went away,
+// or an output file that reached the size limit, shows as a failed write rather than ending the process.
 void PrepareStreams() noexcept;
 
 // True when the stream is open for its own direction: reading for input, writing for the other two.

@@ -35,8 +35,11 @@ int Descriptor(StandardStream stream) noexcept
 
 void PrepareStreams() noexcept
 {
-    // It cannot fail: both arguments are valid.
+    // A reader gone (SIGPIPE) and a file grown to the size limit (SIGXFSZ) would end the process without
+    // a word; ignored, each is a failed write with its error number. Neither call can fail: both arguments
+    // are valid.
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+    static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }
 
 bool IsOpenForItsDirection(StandardStream stream) noexcept

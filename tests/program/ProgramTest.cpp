@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -14,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -271,6 +274,36 @@ TEST(Program, ReportsEveryConsoleFailure)
     }
 }
 
+// A file that reaches the size limit a shell's ulimit -f sets fails the write that would pass it (EFBIG),
+// which ends the program as any failed write does, with what fitted kept.
+TEST(Program, StopsAtTheFileSizeLimitWithItsError)
+{
+    if (ROUNDTRIP_TARGET_WINDOWS) {
+        GTEST_SKIP() << "Windows has no limit on the size of a process's files";
+    }
+    if (ROUNDTRIP_COUNTS_COVERAGE) {
+        GTEST_SKIP() << "the coverage build writes its counts to files as it ends, which the limit would cut short";
+    }
+    constexpr int TooLarge = 27;
+    struct LimitCase {
+        const char* name = nullptr;
+        std::size_t filling = 0;
+        std::size_t limit = 0;
+    };
+    const std::vector<LimitCase> cases{
+        {"a fresh file, no room at all", 0, 0},
+        {"a fresh file, room for part of the first buffer", 0, 64},
+        {"a file already near the limit", 1000, 1024},
+    };
+    for (const LimitCase& test : cases) {
+        RunSetup setup{Stream::DevNull, Stream::File, ""};
+        setup.fileFilling = test.filling;
+        setup.fileSizeLimit = test.limit;
+        ExpectOutcome({test.name, setup, FullReport.substr(0, test.limit - test.filling), Stop(TooLarge), TooLarge},
+                      RunProgram(setup));
+    }
+}
+
 // The partial, interrupted and failing calls that real pipes, terminals and signals give now and then,
 // made by the fault injector on the program's own console calls. A wait happens only on a non-blocking
 // stream that has nothing to give or no room to take, so the wait's cases make their streams so.
@@ -454,6 +487,51 @@ TEST(Program, ShowsThePromptOnATerminalBeforeWaiting)
     EXPECT_EQ(Mask(early), FullReport);
     SendInput(child, "\n");
     ExpectOutcome({"terminal", {}, FullReport, "", 0}, FinishProgram(child, early));
+}
+
+// A test that ends without finishing its program, killed by its time limit say, takes the program with
+// it: here a stand-in test process starts the program, whose compressor call never returns, and is killed.
+TEST(Program, EndsWithTheTestThatStartedIt)
+{
+    if (!ROUNDTRIP_SHIM_USABLE) {
+        GTEST_SKIP() << NoShimReason;
+    }
+    if (ROUNDTRIP_TARGET_WINDOWS) {
+        GTEST_SKIP() << "Wine runs a Windows program in processes of its own, outside the test's";
+    }
+    // The program, orphaned, comes to this process rather than to init, which can then see it end.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        close(started[0]);
+        const Child child = StartProgram({Stream::DevNull, Stream::Pipe, "endless-compress"});
+        [[maybe_unused]] const ssize_t sent = write(started[1], &child.pid, sizeof child.pid);
+        pause();
+        _exit(0);
+    }
+    close(started[1]);
+    pid_t program = -1;
+    const bool told = read(started[0], &program, sizeof program) == static_cast<ssize_t>(sizeof program);
+    close(started[0]);
+    kill(test, SIGKILL);
+    waitpid(test, nullptr, 0);
+    ASSERT_TRUE(told) << "the stand-in test could not start the program";
+    int status = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < 500 && ended == 0; ++tries) {
+        std::this_thread::sleep_for(10ms);
+        ended = waitpid(program, &status, WNOHANG);
+    }
+    if (ended == 0) {
+        kill(program, SIGKILL);
+        waitpid(program, &status, 0);
+    }
+    static_cast<void>(prctl(PR_SET_CHILD_SUBREAPER, 0));
+    EXPECT_EQ(ended, program) << "the program went on running 5 s after its test had ended";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 // What a shell command writes to its standard output.

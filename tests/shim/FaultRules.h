@@ -31,6 +31,7 @@
 //   eintr-poll        the first wait on a standard stream is interrupted before it waits
 //   poll-fails        every wait on a standard stream fails (ENOMEM)
 //   poll-invalid      every wait on a standard stream finds its descriptor invalid (POLLNVAL)
+//   endless-compress  the compressor call never returns, spinning as a planted endless loop would
 
 namespace FaultRules {
 

@@ -199,6 +199,10 @@ int ucl_nrv2e_99_compress(const unsigned char* src, ucl_uint srcLen, unsigned ch
     using Compress = int (*)(const unsigned char*, ucl_uint, unsigned char*, ucl_uint*, ucl_progress_callback_t*, int,
                              const ucl_compress_config_t*, ucl_uint*);
     const auto real = Next<Compress>("ucl_nrv2e_99_compress");
+    // Volatile, so that the compiler must keep the loop, which has no other effect.
+    volatile bool spinning = FaultName == "endless-compress";
+    while (spinning) {
+    }
     const std::int64_t start = Nanoseconds();
     InsideCompressor = true;
     SleepIfTimed();

@@ -22,6 +22,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -62,6 +64,7 @@ int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd)
     case Stream::DevFull:
         return open("/dev/full", O_WRONLY | O_CLOEXEC);
     case Stream::Closed:
+    case Stream::File:
         return -1;
     case Stream::WrongWay:
         return open("/dev/null", (forOutput ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
@@ -81,6 +84,21 @@ int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd)
     }
     }
     return -1;
+}
+
+// Makes a file for a File output holding filling bytes, already unlinked so that nothing is left behind;
+// returns the child's appending end, and the test's reading end in readEnd.
+int OpenFileOutput(std::size_t filling, int& readEnd)
+{
+    char name[] = "/tmp/roundtrip-output.XXXXXX";
+    const int made = mkostemp(name, O_CLOEXEC);
+    Check(made >= 0, "mkostemp");
+    const int childEnd = open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
+    Check(childEnd >= 0 && unlink(name) == 0, "open");
+    const std::string dots(filling, '.');
+    Check(write(made, dots.data(), dots.size()) == static_cast<ssize_t>(dots.size()), "write");
+    readEnd = made;
+    return childEnd;
 }
 
 // Makes the open file description behind fd non-blocking; returns its flags from before.
@@ -187,9 +205,13 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
 {
     Child child;
     const int input = OpenChildEnd(setup.input, false, child.input);
-    const int output = OpenChildEnd(setup.output, true, child.output);
+    const int output = setup.output == Stream::File ? OpenFileOutput(setup.fileFilling, child.file)
+                                                    : OpenChildEnd(setup.output, true, child.output);
     if (setup.output == Stream::FullPipe) {
         child.filling = FillPipe(output);
+    }
+    if (setup.output == Stream::File) {
+        child.filling = setup.fileFilling;
     }
     if (setup.nonBlocking) {
         child.sharedInput = ShareNonBlocking(input);
@@ -232,10 +254,16 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
     int execReport[2];
     Check(pipe2(execReport, O_CLOEXEC) == 0, "pipe");
 
+    const pid_t parent = getpid();
     child.pid = fork();
     Check(child.pid >= 0, "fork");
     if (child.pid == 0) {
-        // In the child only async-signal-safe calls: wire the three streams, then exec.
+        // In the child only async-signal-safe calls: tie its life to the test's, wire the three streams,
+        // set the limit and the signal a shell would give it, then exec. A test killed by its time limit
+        // before the tie was made has already gone, and the child goes too.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+            _exit(126);
+        }
         const int wanted[3] = {input, output, errorPipe[1]};
         int moved[3];
         for (int fd = 0; fd < 3; ++fd) {
@@ -248,6 +276,14 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
                 _exit(126);
             }
         }
+        if (setup.fileSizeLimit != NoFileSizeLimit) {
+            const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(126);
+            }
+        }
+        // A test runner that ignores the signal would hide what the size limit does to a shell's child.
+        static_cast<void>(signal(SIGXFSZ, SIG_DFL));
         if (!setup.fault.empty()) {
             if (preloaded && !emulated) {
                 setenv("LD_PRELOAD", preload.c_str(), 1);
@@ -408,7 +444,12 @@ Outcome FinishProgram(Child& child, std::string alreadyRead, std::chrono::millis
     }
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     RemovePreloadLink(child.linkFolder);
-    CloseHeld({&child.input, &child.output, &child.error, &child.sharedInput, &child.sharedOutput});
+    if (child.file >= 0) {
+        Check(lseek(child.file, 0, SEEK_SET) == 0, "lseek");
+        while (ReadSome(child.file, outcome.output)) {
+        }
+    }
+    CloseHeld({&child.input, &child.output, &child.error, &child.sharedInput, &child.sharedOutput, &child.file});
     // The filling comes out first; only what follows it is the child's.
     if (outcome.output.size() >= child.filling && outcome.output.find_first_not_of('.') >= child.filling) {
         outcome.output.erase(0, child.filling);

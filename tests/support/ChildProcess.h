@@ -22,7 +22,11 @@ enum class Stream : std::uint8_t {
     Terminal,   // a pseudo-terminal in raw mode, which the test reads (output) or types into (input)
     FullPipe,   // output only: a pipe shrunk to one page and filled before the program starts, drained
                 // by the test only when it finishes the run (the filling is not part of the output)
+    File,       // output only: a file of its own, opened for appending after RunSetup's fileFilling
+                // bytes, and read back when the program ends (the filling is not part of the output)
 };
+
+inline constexpr std::size_t NoFileSizeLimit = SIZE_MAX;
 
 struct RunSetup {
     Stream input = Stream::DevNull;
@@ -31,7 +35,10 @@ struct RunSetup {
     bool nonBlocking = false; // the child's two streams are non-blocking, as another program may leave them
     // The shim's file, when not this build's own. The initialiser keeps GCC's missing-initialiser warning
     // quiet for the tables that leave it out.
-    std::string shim{}; // NOLINT(readability-redundant-member-init)
+    std::string shim{};          // NOLINT(readability-redundant-member-init)
+    std::size_t fileFilling = 0; // bytes a File output holds before the program starts
+    // The child's limit on the size of the files it writes (RLIMIT_FSIZE), in bytes, if any.
+    std::size_t fileSizeLimit = NoFileSizeLimit;
 };
 
 struct Child {
@@ -41,7 +48,8 @@ struct Child {
     int error = -1;          // the test's end of standard error, always a pipe
     int sharedInput = -1;    // for non-blocking runs, the test's copy of the child's input description
     int sharedOutput = -1;   // and of its output description, to see their flags after it ends
-    std::size_t filling = 0; // bytes of a FullPipe's filling that precede the child's output
+    int file = -1;           // the test's own reading copy of a File output, else -1
+    std::size_t filling = 0; // bytes of a FullPipe's or a File's filling that precede the child's output
     std::string linkFolder;  // a folder made to preload the shim through a link, removed at the end
 };
 
@@ -53,7 +61,8 @@ struct Outcome {
     bool leftNonBlocking = false; // non-blocking runs: both streams were still non-blocking after the end
 };
 
-// Starts program, or this build's own binary when program is empty.
+// Starts program, or this build's own binary when program is empty. The child is killed when the thread
+// that started it ends, however it ends, so that no test leaves a program running behind it.
 [[nodiscard]] Child StartProgram(const RunSetup& setup, const std::string& program = {});
 
 // Collects whatever the child writes within quiet, returning once nothing more arrives for that long.
