@@ -13,22 +13,24 @@ git clone -q "$source_dir" "$scratch/tree"
 mkdir -p "$scratch/tree/build/coverage" "$scratch/tree/build/fuzz"
 mkdir -p "$scratch/bin"
 # Each stand-in does nothing and succeeds, but fails with the status in ROUNDTRIP_FAILS_<TOOL> when set:
-# CMake's own status for a failed build is 1, CTest's for a failed test 8.
+# CMake's own status for a failed build is 1, CTest's for a failed test 8. Its message goes to standard
+# output, where Ninja writes the compiler's errors.
 for tool in cmake ctest; do
-    printf '#!/usr/bin/env bash\nstatus=${ROUNDTRIP_FAILS_%s:-0}\n[ "$status" -eq 0 ] || echo "a planted %s failure" >&2\nexit "$status"\n' \
+    printf '#!/usr/bin/env bash\nstatus=${ROUNDTRIP_FAILS_%s:-0}\n[ "$status" -eq 0 ] || echo "a planted %s failure"\nexit "$status"\n' \
         "${tool^^}" "$tool" >"$scratch/bin/$tool"
     chmod +x "$scratch/bin/$tool"
 done
 
 # Each case: the script, the packages it installs first, the tool that fails with its status, and the
-# script's last line.
+# script's last line; the failing tool's message must be shown too.
 cases=(
+    "run.sh|program|cmake=1|The build failed (above)"
     "coverage.sh|coverage|cmake=2|Coverage failed: a build or a test stopped (above)"
     "coverage.sh|coverage|ctest=8|Coverage failed: a build or a test stopped (above)"
     "fuzz.sh|analysis|cmake=2|Fuzzing failed: a build stopped (above)"
     "bench.sh|bench|cmake=2|Benchmark failed: a build or a measurement stopped (above)"
 )
-declare -A packages=([coverage]="${coverage_packages[*]}" [analysis]="${analysis_packages[*]}"
+declare -A packages=([program]="${program_packages[*]}" [coverage]="${coverage_packages[*]}" [analysis]="${analysis_packages[*]}"
     [bench]="libbenchmark-dev valgrind")
 ran=0
 for case in "${cases[@]}"; do
@@ -45,6 +47,7 @@ for case in "${cases[@]}"; do
         "./scripts/$script" </dev/null 2>&1) || status=$?
     [ "$status" -eq 1 ] || fail "$script with $tool failing ($failing_status): exit $status, not 1; it said: $(tail -n 5 <<<"$said")"
     [ "$(tail -n 1 <<<"$said")" = "$line" ] || fail "$script with $tool failing: its last line is not \"$line\": $(tail -n 5 <<<"$said")"
+    grep -qx "a planted $tool failure" <<<"$said" || fail "$script with $tool failing hides its message: $(tail -n 5 <<<"$said")"
     echo "$script with $tool failing ($failing_status): exit 1, \"$line\""
     ran=$((ran + 1))
 done
