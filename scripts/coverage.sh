@@ -34,8 +34,16 @@ measure() {
     gcovr "${gcovr_options[@]}" --txt - --html-details "$tree/report/index.html" --fail-under-line "$line_bound" ||
         short_of_bound=1
     echo "== $preset: branches"
-    gcovr "${gcovr_options[@]}" --branches --txt -
+    gcovr "${gcovr_options[@]}" "${branch_table[@]}" --txt -
 }
+
+# The option that makes gcovr's text table one of branches: --branches up to gcovr 7, where --txt-metric
+# came in; gcovr 8 takes only the latter. Its own help tells which it has.
+if gcovr --help | grep -q -- '--txt-metric'; then
+    branch_table=(--txt-metric branch)
+else
+    branch_table=(--branches)
+fi
 
 line_bound=100
 measure coverage

@@ -10,7 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 
-mapfile -t presets < <(cmake --list-presets=configure | sed -n 's/^  "\([^"]*\)".*/\1/p')
+mapfile -t presets < <(cmake -DKINDS=configure -P cmake/ListPresets.cmake)
 if [ $# -eq 0 ]; then
     echo "usage: $0 PRESET...   (the presets: ${presets[*]})" >&2
     exit 2

@@ -64,25 +64,36 @@ as_root() {
 
 # Prints each named package that is not installed. A name without an architecture means the machine's own
 # (or an architecture-independent one), so an i386 copy of a library does not count for the 64-bit build.
+# A package that dpkg has configured counts, its triggers pending or awaited included: another apt run (an
+# unattended upgrade, say) leaves packages so for a while, and they work all the same.
 missing_packages() {
-    local package native
+    local package native configured='(installed|triggers-pending|triggers-awaited)'
     native=$(dpkg --print-architecture)
     for package in "$@"; do
         if [[ "$package" == *:* ]]; then
-            [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" = installed ] && continue
+            dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | grep -Eqx "$configured" && continue
         else
             dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$package" 2>/dev/null |
-                grep -Eqx "($native|all) installed" && continue
+                grep -Eqx "($native|all) $configured" && continue
         fi
         printf '%s\n' "$package"
     done
 }
 
+# Prints dpkg's and apt's lock files: under dpkg's database, or the one DPKG_ADMINDIR names, and apt's
+# lists and cache as its configuration (APT_CONFIG, where set) gives them.
+package_lock_files() {
+    local admin=${DPKG_ADMINDIR:-/var/lib/dpkg} lists=/var/lib/apt/lists/ archives=/var/cache/apt/archives/
+    eval "$(apt-config shell lists Dir::State::lists/d archives Dir::Cache::archives/d 2>/dev/null)"
+    printf '%s\n' "$admin/lock-frontend" "$admin/lock" "${lists}lock" "${archives}lock"
+}
+
 # Prints the first of dpkg's and apt's lock files that a process holds, as /proc/locks shows it (by
 # device and inode); fails when none is held.
 held_package_lock() {
-    local lock id
-    for lock in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
+    local lock id locks
+    mapfile -t locks < <(package_lock_files)
+    for lock in "${locks[@]}"; do
         [ -e "$lock" ] || continue
         id=$(stat -L -c '%Hd %Ld %i' "$lock" | { read -r major minor inode; printf '%02x:%02x:%d' "$major" "$minor" "$inode"; })
         if grep -q " $id " /proc/locks 2>/dev/null; then
@@ -118,13 +129,13 @@ apt_get() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=60 "$@"
 }
 
-# Installs those of the named packages that are missing, and never removes one: when installing them
-# would remove an installed package (Debian's multilib packages and its cross compilers exclude each
-# other, say), it installs nothing and returns 1, with a line naming both in install_failure; so too when
-# apt-get fails.
+# Installs those of the named packages that are missing, and never removes one. It installs nothing and
+# returns 1, with a line in install_failure, when this release has no such package or none to install (as
+# apt says), or when installing them would remove an installed package (Debian's multilib packages and its
+# cross compilers exclude each other, say); so too, setting install_step_failed, when apt-get fails.
 install_failure=""
 install_packages() {
-    local missing removed package
+    local missing removed
     mapfile -t missing < <(missing_packages "$@" | awk '!seen[$0]++')
     [ "${#missing[@]}" -eq 0 ] && return 0
     if ! can_be_root; then
@@ -135,18 +146,22 @@ install_packages() {
         exit 1
     fi
     apt_get update -q
-    local unknown=()
-    for package in "${missing[@]}"; do
-        apt-cache show "$package" >/dev/null 2>&1 || unknown+=("$package")
-    done
-    if [ "${#unknown[@]}" -ne 0 ]; then
-        install_failure="this Debian release has no package ${unknown[*]}"
-        echo "Not installing: $install_failure" >&2
+    # A dry run, without root and touching nothing, gives apt's own answer first: what it cannot find and
+    # what installing would remove.
+    local plan absent
+    if ! plan=$(LC_ALL=C apt-get install -s -q --no-install-recommends "${missing[@]}" 2>&1); then
+        absent=$(sed -n -e 's/^E: Unable to locate package \(.*\)$/\1/p' \
+            -e "s/^E: Package '\\(.*\\)' has no installation candidate\$/\\1/p" <<<"$plan" | tr '\n' ' ')
+        if [ -n "$absent" ]; then
+            install_failure="this Debian release has no installation candidate for ${absent% } (apt-get: $(grep -m 1 '^E: ' <<<"$plan"))"
+            echo "Not installing: $install_failure" >&2
+            return 1
+        fi
+        install_failure="apt-get cannot install ${missing[*]}: $(grep -m 1 '^E: ' <<<"$plan" || tail -n 1 <<<"$plan")"
+        install_step_failed=1
         return 1
     fi
-    # A dry run tells what installing would remove, without root and without touching anything.
-    removed=$(apt-get install -s -q --no-install-recommends "${missing[@]}" 2>/dev/null |
-        sed -n 's/^Remv \([^ ]*\) .*/\1/p' | tr '\n' ' ')
+    removed=$(sed -n 's/^Remv \([^ ]*\) .*/\1/p' <<<"$plan" | tr '\n' ' ')
     if [ -n "$removed" ]; then
         install_failure="installing ${missing[*]} would remove the installed ${removed% }"
         echo "Not installing: $install_failure" >&2

@@ -7,9 +7,8 @@
 source "$(dirname "$0")/common.sh"
 cd "$1"
 
-mapfile -t presets < <(for kind in configure build test; do cmake --list-presets="$kind" 2>/dev/null; done |
-    sed -n 's/^  "\([^"]*\)".*/\1/p' | LC_ALL=C sort -u)
-[ "${#presets[@]}" -gt 0 ] || fail "cmake --list-presets gave no preset: the check itself is broken"
+mapfile -t presets < <(cmake -P cmake/ListPresets.cmake | LC_ALL=C sort -u)
+[ "${#presets[@]}" -gt 0 ] || fail "cmake/ListPresets.cmake gave no preset: the check itself is broken"
 
 faults=0
 fault() {
