@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 fail_with_one "Benchmark failed: a build or a measurement stopped (above)"
 install_packages libbenchmark-dev valgrind
 
-build_preset bench >/dev/null
+build_preset_quietly bench
 
 echo "CPU: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
 echo

@@ -246,6 +246,15 @@ build_preset() {
     cmake --preset "$preset" "$@" && cmake --build --preset "$preset" --parallel "$jobs"
 }
 
+# Configures and builds one preset as build_preset does, showing its messages, the compiler's among them,
+# only when it fails.
+build_preset_quietly() {
+    local log
+    log=$(build_preset "$@" 2>&1) && return 0
+    printf '%s\n' "$log" >&2
+    return 1
+}
+
 install_packages "${program_packages[@]}"
 
 # One job per processor for builds and tests.
