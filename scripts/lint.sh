@@ -63,8 +63,8 @@ cppcheck --std=c++20 --language=c++ --library=googletest --library=posix --libra
     --suppress=missingIncludeSystem --quiet -j "$jobs" \
     -I app -I testtext -I console -I tests/support -I tests/shim -I fuzz -I bench \
     -DROUNDTRIP_PROGRAM='"roundtrip"' -DROUNDTRIP_FAULT_SHIM='"shim.so"' \
-    -DROUNDTRIP_EXPECTED_DECODER='"decoder"' -DROUNDTRIP_REFERENCE_PROGRAM='""' \
-    -DROUNDTRIP_SHIM_USABLE=1 -DROUNDTRIP_HAS_DEBUG_INFO=1 -DROUNDTRIP_NM='"nm"' -DROUNDTRIP_ADDR2LINE='"addr2line"' \
+    -DROUNDTRIP_EXPECTED_DECODER='"decoder"' -DROUNDTRIP_REFERENCE_PROGRAM='""' -DROUNDTRIP_REFERENCE_IS_DEFAULT=0 -DROUNDTRIP_COUNTS_COVERAGE=0 \
+    -DROUNDTRIP_SHIM_USABLE=1 -DROUNDTRIP_HAS_DEBUG_INFO=1 -DROUNDTRIP_NM='"nm"' -DROUNDTRIP_ADDR2LINE='"addr2line"' -DROUNDTRIP_ADDR2LINE_OPTIONS='"-f "' \
     -DROUNDTRIP_PROGRAM_LAUNCHER='""' -DROUNDTRIP_PROGRAM_IMAGE='"roundtrip.exe"' -DROUNDTRIP_CHANGELOG='"changelog"' -DROUNDTRIP_FAULTED_PROGRAM='""' -DROUNDTRIP_TARGET_WINDOWS=0 -DROUNDTRIP_IMAGE_BASE=0 \
     --suppress=normalCheckLevelMaxBranches \
     app testtext console tests fuzz bench

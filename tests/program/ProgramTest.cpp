@@ -574,6 +574,11 @@ TEST(Program, WritesTheReportOfTheReferenceBuild)
     if (reference.empty()) {
         GTEST_SKIP() << "no reference build configured (ROUNDTRIP_REFERENCE_PROGRAM)";
     }
+    // cppcheck-suppress knownConditionTrueFalse ; set per build
+    if (ROUNDTRIP_REFERENCE_IS_DEFAULT && access(reference.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the 64-bit reference build " << reference << " is not there; it is made by "
+                     << "cmake --preset ci && cmake --build --preset ci";
+    }
     ASSERT_EQ(access(reference.c_str(), X_OK), 0) << reference << " is not there: build it first";
     const Outcome theirs = RunProgram({Stream::DevNull, Stream::Pipe, ""}, reference);
     const Outcome ours = RunProgram({Stream::DevNull, Stream::Pipe, ""});
@@ -612,8 +617,8 @@ std::string SourceLine(const std::string& file, unsigned long number)
     return line;
 }
 
-// What addr2line says of a code address of the program, the inlined calls around it included: each
-// function it names, and the source line of each place ("file:line", maybe with a discriminator).
+// What the manual's addr2line command says of a code address of the program: each function it names, and
+// the source line of each place ("file:line", maybe with a discriminator).
 std::vector<Place> PlacesOf(const std::string& address)
 {
     // addr2line takes an address where the image would lie at its preferred base (0 for a Linux program).
@@ -621,7 +626,7 @@ std::vector<Place> PlacesOf(const std::string& address)
     char hex[32];
     static_cast<void>(std::snprintf(hex, sizeof hex, "%llx", placed));
     std::istringstream said(
-        CommandOutput("'" ROUNDTRIP_ADDR2LINE "' -f -i -C -e '" ROUNDTRIP_PROGRAM "' 0x" + std::string(hex)));
+        CommandOutput("'" ROUNDTRIP_ADDR2LINE "' " ROUNDTRIP_ADDR2LINE_OPTIONS "-e '" ROUNDTRIP_PROGRAM "' 0x" + std::string(hex)));
     std::vector<Place> places;
     std::string function;
     std::string location;
