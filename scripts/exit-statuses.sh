@@ -56,6 +56,8 @@ case ${1:-} in
     windows)
         for row in "${linux[@]}"; do
             status=${row%%$'\t'*} meaning=${row#*$'\t'}
+            # The statuses a shell or the loader gives on Linux are none of the Windows program's.
+            [[ "$meaning" != "the system's, not the program's"* ]] || continue
             for difference in "${windows[@]}"; do
                 [ "${difference%%$'\t'*}" != "$status" ] || meaning=${difference#*$'\t'}
             done

@@ -2,8 +2,9 @@
 # Runs the commands that README.md and CONTRIBUTING.md give a reader, as written and in their order, in a
 # fresh clone of the tree whose path holds a space, each with no input but the yes to apt's question:
 # every one must end with status 0 and leave the clone's tracked files as they were. The install of the
-# built package and the sample's command run as written in a throwaway chroot of the machine's release,
-# where the program's report must be the README's sample but for the timing line. A command this
+# built package, the sample's command and the removal run as written, in that order, in a throwaway chroot
+# of the machine's release that has no sudo until a command asks for it, where the program's report must
+# be the README's sample but for the timing line. A command this
 # machine cannot run is named with the reason. The clone starts from this tree's chroot base and
 # Windows library builds, as a prepared machine has them. Used by test.sh, after the suites that prepare this machine.
 # Usage: DocCommandsTest.sh SOURCE_DIR
@@ -45,6 +46,7 @@ not_here() {
         ./scripts/test.sh*) echo "this check is a part of it" ;;
         *Get-FileHash*) echo "PowerShell, which this machine does not have; the zip guide's PowerShell commands are checked for their form" ;;
         "cmake --install build/release --prefix /usr/local"*) echo "it installs into this machine's /usr/local; Delivery.InstallsAndRuns installs the same build into a scratch prefix" ;;
+        *install_manifest.txt*) echo "it removes what the install into /usr/local put there, which is not run here" ;;
     esac
 }
 
@@ -55,16 +57,18 @@ trap '[ -z "$testbed" ] || close_chroot "$testbed"; rm -rf "$scratch"' EXIT
 # A run stopped by a signal still unmounts and removes its chroot.
 trap 'exit 1' INT TERM
 
-# Runs the install line and the sample's command in a throwaway chroot holding the clone's packages.
+# Runs the install and removal lines and the sample's command in a throwaway chroot holding the clone's
+# packages, as root, with sudo installed only once a command starts with it.
 in_testbed() {
     if [ -z "$testbed" ]; then
         can_make_chroots || return 2
         testbed=$(scratch_folder doc-testbed) && open_chroot "$testbed" || return 1
         mkdir -p "$testbed/srv/clone/build"
         cp -R build/packages "$testbed/srv/clone/build/"
-        # A reader's machine has sudo; the minimal chroot has not.
-        { in_chroot "$testbed" apt-get -q update && in_chroot "$testbed" apt-get -q -y --no-install-recommends install sudo; } \
-            >>"$log" 2>&1 || return 1
+        in_chroot "$testbed" apt-get -q update >>"$log" 2>&1 || return 1
+    fi
+    if [[ "$1" == "sudo "* ]] && ! in_chroot "$testbed" sh -c 'command -v sudo' >/dev/null; then
+        in_chroot "$testbed" apt-get -q -y --no-install-recommends install sudo >>"$log" 2>&1 || return 1
     fi
     in_chroot "$testbed" bash -c "cd /srv/clone && $1"
 }
@@ -79,8 +83,8 @@ for document in README.md CONTRIBUTING.md; do
         ran=$((ran + 1))
         status=0
         case $command in
-            "sudo apt-get install ./build/packages/"*)
-                # apt asks before it installs the library beside the package; the reader answers yes.
+            "apt-get install ./build/packages/"* | "sudo apt-get install ./build/packages/"* | "apt-get remove "* | "sudo apt-get remove "*)
+                # apt may ask before it installs the library beside the package; the reader answers yes.
                 in_testbed "$command" <<<y >"$log" 2>&1 || status=$?
                 ;;
             '$ roundtrip '*)
@@ -98,7 +102,7 @@ for document in README.md CONTRIBUTING.md; do
                 bash -c "$command" </dev/null >"$log" 2>&1 || status=$?
                 ;;
         esac
-        if [ "$status" -eq 2 ] && [[ "$command" == "sudo apt-get install"* || "$command" == '$ '* ]]; then
+        if [ "$status" -eq 2 ] && [[ "$command" == *"apt-get install ./build/"* || "$command" == *"apt-get remove "* || "$command" == '$ '* ]]; then
             ran=$((ran - 1))
             echo "not run: $command ($skip_reason)"
         elif [ "$status" -eq 3 ] && [[ "$command" == ./scripts/prepare.sh* || "$command" == ./scripts/package.sh* ]]; then
@@ -120,8 +124,10 @@ for document in README.md CONTRIBUTING.md; do
         else
             echo "ran: $command"
         fi
-    # A sample's command needs the program installed, which the document tells of later: it runs last.
-    done < <(commands "$document" | grep -v '^\$ '; commands "$document" | grep '^\$ ')
+    # A sample's command needs the program installed, which the document tells of later: it runs after
+    # the others, and the removal of the package after it.
+    done < <(commands "$document" | grep -v -e '^\$ ' -e 'apt-get remove '; commands "$document" | grep '^\$ '
+        commands "$document" | grep 'apt-get remove ')
 done
 [ "$ran" -gt 0 ] || fail "no command found in the documents: the check itself is broken"
 [ "$failed" -eq 0 ] || fail "$failed of the documents' $ran commands failed (above)"
