@@ -1,3 +1,7 @@
+# shellcheck shell=bash
+# Its variables and functions come from setup.sh, which every script sources first, and it sets what the
+# scripts that source it read:
+# shellcheck disable=SC2034,SC2154
 # Sourced after setup.sh: throwaway chroots of this machine's own Debian release, in which the Debian
 # checks and the other architectures' package builds install what they need, so that this machine's own
 # packages and architectures stay as they are. Each is unpacked afresh from one base, made once by
@@ -10,8 +14,7 @@ chroot_store=$PWD/build/chroots
 # man-db's) must reach their files.
 scratch_folder() {
     local folder
-    folder=$(mktemp -d "/var/tmp/roundtrip-$1.XXXXXX") && chmod 0755 "$folder" && printf '%s
-' "$folder"
+    folder=$(mktemp -d "/var/tmp/roundtrip-$1.XXXXXX") && chmod 0755 "$folder" && printf '%s\n' "$folder"
 }
 
 # The machine's release, by its code name (bookworm, trixie, forky).
@@ -29,17 +32,18 @@ archive_mirror() {
     printf '%s\n' "$found"
 }
 
-# Says whether chroots can be made here, and why not in skip_reason: root, and debootstrap installable.
+# Says whether chroots can be made here, returning status_not_here with the reason in skip_reason when
+# not: root, and debootstrap installable (status_failed when its install failed).
 can_make_chroots() {
     if [ "$(id -u)" -ne 0 ]; then
         skip "making a chroot (debootstrap, chroot, mounts) needs root, and this script runs as $(id -un)"
-        return 1
+        return "$status_not_here"
     fi
     if [ -z "$(release_codename)" ] || [ -z "$(archive_mirror)" ]; then
         skip "this machine's release or its Debian archive cannot be read from /etc/os-release and apt's sources"
-        return 1
+        return "$status_not_here"
     fi
-    install_packages debootstrap || { skip "$install_failure"; return 1; }
+    install_or_say_why debootstrap
 }
 
 # Prints the path of the base tarball of this release, making it first when it is missing or was made

@@ -8,8 +8,11 @@
 # does (doc/testing.md).
 # Exit status: 0 when the tests passed and the Linux side ran every line not so marked; 1 when not, or a
 # build or a test failed.
+# shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=cross.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
+# shellcheck source=windows.sh
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 fail_with_one "Coverage failed: a build or a test stopped (above)"
 install_packages "${coverage_packages[@]}"
@@ -52,16 +55,16 @@ linux_short=$short_of_bound
 windows_ready=0
 prepare_windows x64 || windows_ready=$?
 case $windows_ready in
-    0)
+    "$status_done")
         line_bound=0
         measure windows-x64-coverage --gcov-executable x86_64-w64-mingw32-gcov
         windows="the Windows side's figures above, report in build/windows-x64-coverage/report/index.html"
         ;;
-    2)
+    "$status_not_here") windows="the Windows side not measured: $skip_reason" ;;
+    *)
         echo "Coverage: the Windows side could not be readied: $step_failure" >&2
         exit 1
         ;;
-    *) windows="the Windows side not measured: $skip_reason" ;;
 esac
 if [ "$linux_short" -eq 1 ]; then
     echo "Coverage: on Linux some lines ran in no test (the coverage table names them); $windows" >&2

@@ -10,22 +10,26 @@
 # architecture's build needs from this machine's archive (a line says why), the others built; 1 on a
 # failure.
 # Usage: cross-packages.sh OUT_DIR ARCHITECTURE...
+# shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=chroot.sh
 source "$(dirname "${BASH_SOURCE[0]}")/chroot.sh"
+# shellcheck source=cross.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 out=$(cd "$1" && pwd)
 shift
 version=$(dpkg-parsechangelog --show-field Version)
 source_package=$out/roundtrip_$version.dsc
-native=$(echo "$out"/roundtrip_"$version"_"$(dpkg --print-architecture)".deb)
-[ -f "$source_package" ] && [ -f "$native" ] || {
+native=$out/roundtrip_${version}_$(dpkg --print-architecture).deb
+if [ ! -f "$source_package" ] || [ ! -f "$native" ]; then
     echo "$out holds no source package and program package of version $version: run scripts/debian-packages.sh first"
-    exit 1
-}
-can_make_chroots || exit 3
+    exit "$status_failed"
+fi
+can_make_chroots || exit
 
 work=$PWD/build/cross-packages
 mkdir -p "$work"
+rm -f "$work/results"
 builder=$(scratch_folder cross)
 trap 'close_chroot "$builder"' EXIT
 open_chroot "$builder"
@@ -58,7 +62,8 @@ cp "$source_package" "$out/roundtrip_$version.tar.xz" "$builder/srv/build/"
 cp -r tests/checks "$builder/srv/build/checks"
 # The machine's own program's report, which every architecture's must equal.
 dpkg-deb --extract "$native" "$builder/srv/build/native"
-(source tests/checks/common.sh && masked_report "$builder/srv/build/native/usr/bin/roundtrip") >"$builder/srv/build/reference"
+bash -c 'source tests/checks/common.sh && masked_report "$1"' report "$builder/srv/build/native/usr/bin/roundtrip" \
+    >"$builder/srv/build/reference"
 step apt-get -q update || failed "the chroot" "apt-get update"
 apt_in_chroot install dpkg-dev debhelper build-essential lintian qemu-user || failed "the chroot" "installing the build tools"
 # The second build's folder is deeper and named otherwise, which the packages must not show.
@@ -110,5 +115,15 @@ for architecture in "$@"; do
     cp "$builder$result"/* "$out/"
     built+=("$architecture")
 done
-echo "Cross-built, reproducible and checked: ${built[*]:-none}${skipped[*]:+; no library in this release for: ${skipped[*]}}${unavailable[*]:+; cannot be built here: ${unavailable[*]}}"
-[ "${#unavailable[@]}" -eq 0 ] || exit 3
+# What each architecture came to, one per line, for scripts/package.sh.
+{
+    printf '%s built\n' "${built[@]}"
+    printf '%s no-library\n' "${skipped[@]}"
+    printf '%s not-here\n' "${unavailable[@]}"
+} | { grep -v '^ ' || true; } >"$work/results"
+outcomes=()
+for architecture in "${built[@]}"; do outcomes+=("$architecture|built, reproducible and checked"); done
+for architecture in "${skipped[@]}"; do outcomes+=("$architecture|skipped: no library in this release"); done
+for architecture in "${unavailable[@]}"; do outcomes+=("$architecture|cannot be built here"); done
+summarize "Cross packages" "${outcomes[@]}"
+[ "${#unavailable[@]}" -eq 0 ] || exit "$status_not_here"

@@ -1,3 +1,7 @@
+# shellcheck shell=bash
+# Its variables and functions come from setup.sh, which every script sources first, and it sets what the
+# scripts that source it read:
+# shellcheck disable=SC2034,SC2154
 # Sourced by the scripts after setup.sh: readies the builds for Debian's other architectures. Each needs
 # Debian's cross compiler for it and, unless this machine runs its programs itself, qemu-user, installed
 # on this machine, and a sysroot under build/sysroots/<architecture> holding that architecture's own
@@ -29,37 +33,44 @@ foreign_apt() {
         -o "APT::Architectures::=$architecture" "$@"
 }
 
-# Readies one architecture's build: its sysroot filled afresh from the release's own packages, then its
-# compiler (and qemu, where needed) installed. Returns 1 when something it needs cannot be had, with the
-# reason printed and in skip_reason; 2 when a step failed (a download, an install), with the reason
-# printed and in step_failure.
+# Readies one architecture's build: its sysroot filled from the release's own packages, then its compiler
+# (and qemu, where needed) installed. A sysroot already made from the same packages is left as it is, so
+# that builds using it while another script readies it again see no change. Returns status_not_here when
+# something it needs cannot be had, with the reason printed and in skip_reason, and status_failed when a
+# step failed (a download, an install), with the reason printed and in step_failure.
 prepare_architecture() {
-    local architecture=$1 triplet sysroot download package
+    local architecture=$1 triplet sysroot download package made
     if ! triplet=$(triplet_of "$architecture"); then
         skip "$architecture is not in $architecture_table"
-        return 1
+        return "$status_not_here"
     fi
     local log=build/sysroots/$architecture.log
     sysroot=build/sysroots/$architecture
     download=build/sysroots/.downloads/$architecture
-    rm -rf "$sysroot" "$download"
-    mkdir -p "$sysroot" "$download"
+    rm -rf "$download"
+    mkdir -p "$download"
     if ! foreign_apt "$architecture" update >"$log" 2>&1 ||
         ! (cd "$download" && foreign_apt "$architecture" download libucl1 libucl-dev) >>"$log" 2>&1; then
         tail -n 3 "$log"
         # apt's words for a package the release does not have, as against a download that failed.
         if grep -qE "Unable to locate package|has no installation candidate|Can't select candidate version" "$log"; then
             skip "this Debian release has no libucl1 and libucl-dev for $architecture to download"
-            return 1
+            return "$status_not_here"
         fi
         step_failed "downloading libucl1 and libucl-dev for $architecture failed (apt's last lines above; its log: $log)"
-        return 2
+        return "$status_failed"
     fi
-    # The libraries and headers only: the packages' documents are not needed to build.
-    for package in "$download"/*.deb; do
-        dpkg-deb --fsys-tarfile "$package" | tar -x -C "$sysroot" --exclude=./usr/share
-    done
-    echo "Sysroot for $architecture:" "$(cd "$download" && echo *.deb)"
+    made=$(cd "$download" && echo *.deb)
+    if [ "$(cat "$sysroot/.packages" 2>/dev/null)" != "$made" ]; then
+        # The libraries and headers only: the packages' documents are not needed to build.
+        rm -rf "$sysroot.new" && mkdir -p "$sysroot.new"
+        for package in "$download"/*.deb; do
+            dpkg-deb --fsys-tarfile "$package" | tar -x -C "$sysroot.new" --exclude=./usr/share
+        done
+        printf '%s\n' "$made" >"$sysroot.new/.packages"
+        rm -rf "$sysroot" && mv "$sysroot.new" "$sysroot"
+    fi
+    echo "Sysroot for $architecture: $made"
 
     local tools=(googletest "g++-$triplet")
     [ "$architecture" = i386 ] || tools+=(qemu-user)
@@ -67,14 +78,15 @@ prepare_architecture() {
 }
 
 # Readies the 32-bit x86 build: the cross build's compiler and sysroot, and Debian's i386 packages that
-# its programs load when they run natively here; returns 1 when this machine cannot build or run them,
-# with the reason printed and in skip_reason, and 2 when a step failed (step_failure says which).
+# its programs load when they run natively here; returns status_not_here when this machine cannot build
+# or run them, with the reason printed and in skip_reason, and status_failed when a step failed
+# (step_failure says which).
 prepare_x86_32() {
     local architecture
     architecture=$(dpkg --print-architecture)
     if [ "$architecture" != amd64 ]; then
         skip "this machine is $architecture, not 64-bit x86"
-        return 1
+        return "$status_not_here"
     fi
     prepare_architecture i386 || return
     if [ -n "$(missing_packages "${x86_32_run_packages[@]}")" ]; then
@@ -89,7 +101,7 @@ prepare_x86_32() {
     if ! "$probe/probe" 2>/dev/null; then
         rm -rf "$probe"
         skip "this kernel cannot run 32-bit x86 programs"
-        return 1
+        return "$status_not_here"
     fi
     rm -rf "$probe"
 }

@@ -6,7 +6,9 @@
 # cross build that Debian's CI offers (scripts/cross-packages.sh, which also checks it). Builds the
 # packages first, with their tests (scripts/debian-packages.sh), and keeps every log in build/debian-checks.
 # Exit status: 0 when every check passed, or could not run here and says why on its line; 1 when one failed.
+# shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=chroot.sh
 source "$(dirname "${BASH_SOURCE[0]}")/chroot.sh"
 mapfile -t build_depends < <(build_dependencies)
 install_packages "${package_packages[@]}" "${build_depends[@]}" blhc autopkgtest piuparts apt-utils
@@ -66,33 +68,21 @@ run_piuparts() {
     grep -E '^[0-9:m. ]*PASS:' "$out/piuparts.log" || true
 }
 
-if can_make_chroots; then
-    for check in autopkgtest piuparts; do
-        if "run_$check"; then
-            result "$check" passed
-        else
-            result "$check" "failed (build/debian-checks/$check.log)"
-        fi
-    done
+chroots=0
+can_make_chroots || chroots=$?
+if [ "$chroots" -eq "$status_done" ]; then
+    if run_autopkgtest; then result autopkgtest passed; else result autopkgtest "failed (build/debian-checks/autopkgtest.log)"; fi
+    if run_piuparts; then result piuparts passed; else result piuparts "failed (build/debian-checks/piuparts.log)"; fi
     if ./scripts/cross-packages.sh "$out/packages" arm64; then
         result "arm64 cross build" passed
     else
         result "arm64 cross build" "failed (build/cross-packages/build.log)"
     fi
-else
+elif [ "$chroots" -eq "$status_not_here" ]; then
     for check in autopkgtest piuparts "arm64 cross build"; do result "$check" "skipped: $skip_reason"; done
+else
+    for check in autopkgtest piuparts "arm64 cross build"; do result "$check" "failed: $step_failure"; done
 fi
 
-# The closing line names checks with the same result together, in the order they ran.
-line="" previous=""
-for entry in "${results[@]}"; do
-    name=${entry%%|*} outcome=${entry#*|}
-    if [ "$outcome" = "$previous" ]; then
-        line=${line% "$outcome"}", $name $outcome"
-    else
-        line+="${line:+; }$name $outcome"
-    fi
-    previous=$outcome
-done
-echo "Debian checks: $line"
+summarize "Debian checks" "${results[@]}"
 exit "$failed"

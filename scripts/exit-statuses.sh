@@ -24,7 +24,10 @@ rows() {
 }
 mapfile -t linux < <(rows README.md "### Exit statuses")
 mapfile -t windows < <(rows doc/windows.md "## Exit statuses on Windows")
-[ "${#linux[@]}" -gt 0 ] && [ "${#windows[@]}" -gt 0 ] || { echo "no exit status table found" >&2; exit 1; }
+if [ "${#linux[@]}" -eq 0 ] || [ "${#windows[@]}" -eq 0 ]; then
+    echo "no exit status table found" >&2
+    exit 1
+fi
 
 # A meaning as a sentence: a capital first, a full stop last.
 sentence() {

@@ -4,7 +4,9 @@
 # library's fast form, with the target that holds both decoder forms against each other.
 # ROUNDTRIP_FUZZ_SECONDS sets the time per target (default 60). New inputs go to build/<preset>/corpus,
 # never into the seed corpus; a crashing input is kept in build/<preset>/findings.
+# shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=cross.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 fail_with_one "Fuzzing failed: a build stopped (above)"
 install_packages "${analysis_packages[@]}"
@@ -39,6 +41,7 @@ fuzz_preset fuzz RoundTripFuzz DecodeFuzz
 x86_32_ready=0
 prepare_x86_32 || x86_32_ready=$?
 case $x86_32_ready in
-    0) fuzz_preset fuzz-x86-32 RoundTripFuzz DecodeFuzz DecoderFormsFuzz ;;
-    2) exit 1 ;;
+    "$status_done") fuzz_preset fuzz-x86-32 RoundTripFuzz DecodeFuzz DecoderFormsFuzz ;;
+    "$status_not_here") ;;
+    *) exit "$status_failed" ;;
 esac

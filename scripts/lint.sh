@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Static checks over the project's own sources, every finding an error: the layout against .clang-format,
-# clang-tidy with .clang-tidy, and cppcheck. Needs the ci, fuzz and bench builds' compile databases, which
+# clang-tidy with .clang-tidy and cppcheck over the C++, and shellcheck over every shell file. Needs the ci, fuzz and bench builds' compile databases, which
 # it configures when they are missing.
+# shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_packages "${test_packages[@]}" "${analysis_packages[@]}"
 
@@ -68,4 +69,15 @@ cppcheck --std=c++20 --language=c++ --library=googletest --library=posix --libra
     -DROUNDTRIP_PROGRAM_LAUNCHER='""' -DROUNDTRIP_PROGRAM_IMAGE='"roundtrip.exe"' -DROUNDTRIP_CHANGELOG='"changelog"' -DROUNDTRIP_FAULTED_PROGRAM='""' -DROUNDTRIP_TARGET_WINDOWS=0 -DROUNDTRIP_IMAGE_BASE=0 \
     --suppress=normalCheckLevelMaxBranches \
     app testtext console tests fuzz bench
+
+# Every shell file the tree holds: the scripts, the checks, CI's entry point and the package's tests, by
+# their names or their first lines. .shellcheckrc lets shellcheck follow the files they source.
+mapfile -t shell_files < <(git ls-files --cached --others --exclude-standard | while IFS= read -r file; do
+    case $file in
+        *.sh) printf '%s\n' "$file" ;;
+        *) if [ -f "$file" ] && head -n 1 "$file" | grep -qE '^#!.*[/ ](ba|da)?sh$'; then printf '%s\n' "$file"; fi ;;
+    esac
+done)
+echo "shellcheck: ${#shell_files[@]} files"
+shellcheck -x "${shell_files[@]}"
 echo "static checks clean"

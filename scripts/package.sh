@@ -8,16 +8,12 @@
 # under build/packages, with SHA256SUMS holding each one's SHA-256 sum, and prints their paths.
 # Exit status: 0 when everything was built; 3 when a part cannot be built here (a line says which and
 # why) and the rest was; 1 when a build failed.
+# shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=windows.sh
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 fail_with_one "Delivery failed: a build stopped (above); build/packages may hold a part of it"
 
-# The parts named, as one list.
-list() {
-    local out="" part
-    for part in "$@"; do out+="${out:+, }$part"; done
-    printf '%s' "$out"
-}
 mapfile -t build_depends < <(build_dependencies)
 install_packages "${package_packages[@]}" "${build_depends[@]}"
 
@@ -26,40 +22,39 @@ delivered=("the Debian packages for $(dpkg --print-architecture)")
 missing=()
 mapfile -t others < <(awk '!/^#/ && NF { print $1 }' cmake/toolchains/architectures.txt)
 status=0
-./scripts/cross-packages.sh build/packages "${others[@]}" | tee build/cross-packages.log || status=$?
-# The closing line of cross-packages.sh, when it got to one, names what it built and what it could not.
-closing=$(grep '^Cross-built, reproducible and checked: ' build/cross-packages.log || true)
-built=$(sed -n 's/^Cross-built, reproducible and checked: \([^;]*\).*/\1/p' <<<"$closing")
-lacking=$(sed -n 's/.*; no library in this release for: \([^;]*\).*/\1/p' <<<"$closing")
-unavailable=$(sed -n 's/.*; cannot be built here: //p' <<<"$closing")
-case $status in
-    0 | 3)
-        [ "$built" = none ] || delivered[0]+="${built:+ $built}"
-        delivered[0]+="${lacking:+ (this release has no library for $lacking)}"
-        if [ -n "$unavailable" ]; then
-            missing+=("the Debian packages for $unavailable")
-        elif [ -z "$closing" ]; then
-            missing+=("the Debian packages for the other architectures")
-        fi
-        ;;
-    *) false ;;
-esac
+./scripts/cross-packages.sh build/packages "${others[@]}" || status=$?
+[ "$status" -eq "$status_done" ] || [ "$status" -eq "$status_not_here" ] || false
+# What cross-packages.sh made of each architecture, when it got that far.
+built=() lacking=() unavailable=()
+while read -r architecture outcome; do
+    case $outcome in
+        built) built+=("$architecture") ;;
+        no-library) lacking+=("$architecture") ;;
+        *) unavailable+=("$architecture") ;;
+    esac
+done < <(cat build/cross-packages/results 2>/dev/null)
+delivered[0]+="${built[*]:+ ${built[*]}}${lacking[*]:+ (this release has no library for ${lacking[*]})}"
+if [ "${#unavailable[@]}" -gt 0 ]; then
+    missing+=("the Debian packages for ${unavailable[*]}")
+elif [ ! -f build/cross-packages/results ]; then
+    missing+=("the Debian packages for the other architectures")
+fi
 for target in x64 x86; do
     readied=0
     { build_windows_library "$target" && install_or_say_why "${windows_package_packages[@]}"; } || readied=$?
     case $readied in
-        0)
-            build_preset "windows-$target-release" >/dev/null
+        "$status_done")
+            build_preset_quietly "windows-$target-release"
             pack_windows_zip "$target"
             delivered+=("the Windows $target zip")
             ;;
-        2)
-            echo "Delivery failed: the Windows $target zip's set-up: $step_failure"
-            exit 1
-            ;;
-        *)
+        "$status_not_here")
             echo "No Windows $target zip: $skip_reason"
             missing+=("the Windows $target zip")
+            ;;
+        *)
+            echo "Delivery failed: the Windows $target zip's set-up: $step_failure"
+            exit "$status_failed"
             ;;
     esac
 done
@@ -69,9 +64,8 @@ mapfile -t files < <(cd build/packages && find . -maxdepth 1 -type f ! -name SHA
     LC_ALL=C sort)
 (cd build/packages && sha256sum -- "${files[@]}") >build/packages/SHA256SUMS
 find "$PWD/build/packages" -maxdepth 1 -type f | LC_ALL=C sort
-if [ "${#missing[@]}" -eq 0 ]; then
-    echo "Delivered everything: $(list "${delivered[@]}")"
-    exit 0
-fi
-echo "Delivered in part: $(list "${delivered[@]}"); not built here: $(list "${missing[@]}")"
-exit 3
+outcomes=()
+for part in "${delivered[@]}"; do outcomes+=("$part|delivered"); done
+for part in "${missing[@]}"; do outcomes+=("$part|not built here"); done
+summarize "Delivery" "${outcomes[@]}"
+[ "${#missing[@]}" -eq 0 ] || exit "$status_not_here"

@@ -6,22 +6,25 @@
 # Exit status: 0 when every preset named is ready; 3 when one cannot be readied on this machine (a line
 # says which and why) and the others are; 1 when a step that should have worked failed (a download, an
 # install; a line says which), or this user cannot install packages; 2 when a name is no preset.
+# shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=cross.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
+# shellcheck source=windows.sh
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 
 mapfile -t presets < <(cmake -DKINDS=configure -P cmake/ListPresets.cmake)
 if [ $# -eq 0 ]; then
     echo "usage: $0 PRESET...   (the presets: ${presets[*]})" >&2
-    exit 2
+    exit "$status_usage"
 fi
 for name in "$@"; do
     if [ "$name" = i386 ]; then
         echo "i386 is built by the preset x86-32: run $0 x86-32" >&2
-        exit 2
+        exit "$status_usage"
     elif ! printf '%s\n' "${presets[@]}" | grep -qxF -- "$name"; then
         echo "$name is no preset of this project; the presets: ${presets[*]}" >&2
-        exit 2
+        exit "$status_usage"
     fi
 done
 
@@ -31,8 +34,8 @@ tests_packages() {
     install_or_say_why "${test_packages[@]}" "${build_depends[@]}"
 }
 
-# Readies one preset; returns 1, with the reason in skip_reason, when this machine cannot have it, and 2,
-# with the reason in step_failure, when a step that should have worked failed.
+# Readies one preset; returns status_not_here, with the reason in skip_reason, when this machine cannot
+# have it, and status_failed, with the reason in step_failure, when a step that should have worked failed.
 prepare_preset() {
     case $1 in
         release) ;;
@@ -60,18 +63,17 @@ for name in "$@"; do
     status=0
     prepare_preset "$name" || status=$?
     case $status in
-        0) ready+=("$name") ;;
-        2)
-            echo "$name failed: $step_failure"
-            failed+=("$name")
-            ;;
-        *)
+        "$status_done") ready+=("$name") ;;
+        "$status_not_here")
             echo "$name cannot be readied here: $skip_reason"
             not_here+=("$name")
             ;;
+        *)
+            echo "$name failed: $step_failure"
+            failed+=("$name")
+            ;;
     esac
 done
-summary="Ready: ${ready[*]:-none}${not_here[*]:+; cannot be readied here: ${not_here[*]}}${failed[*]:+; failed: ${failed[*]}}"
-echo "$summary"
-[ "${#failed[@]}" -eq 0 ] || exit 1
-[ "${#not_here[@]}" -eq 0 ] || exit 3
+echo "Ready: ${ready[*]:-none}${not_here[*]:+; cannot be readied here: ${not_here[*]}}${failed[*]:+; failed: ${failed[*]}}"
+[ "${#failed[@]}" -eq 0 ] || exit "$status_failed"
+[ "${#not_here[@]}" -eq 0 ] || exit "$status_not_here"

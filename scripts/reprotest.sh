@@ -3,6 +3,7 @@
 # unpacks it in a scratch folder and has reprotest build it twice, the second build varying everything
 # this machine can vary, then compare the .deb files. Installs what it needs first. Arguments go to
 # reprotest, for example --variations=-fileordering where FUSE is not available.
+# shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 mapfile -t build_depends < <(build_dependencies)
 install_packages "${package_packages[@]}" "${build_depends[@]}" reprotest disorderfs faketime diffoscope-minimal

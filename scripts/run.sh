@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release program, installing what it needs first, and runs it here.
 # Exit status: the program's own; 1 when the build failed, whose messages, the compiler's included, are shown.
+# shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 build_preset_quietly release || { echo "The build failed (above)" >&2; exit 1; }

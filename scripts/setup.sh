@@ -1,9 +1,20 @@
+# shellcheck shell=bash
 # Sourced by the other scripts: moves to the project's root and installs the Debian packages that
 # building the program needs when any is missing; each script then installs what else it needs. Safe to
 # run again: it installs nothing that is already there, and it waits for a busy package manager.
+# Its lists of packages and its results are for the scripts that source it:
+# shellcheck disable=SC2034
 
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# The statuses of every script and of every function here that readies something: done, failed (a step
+# that should have worked did not), usage (a name or an argument that is none), and not to be had on
+# this machine (a line says why).
+status_done=0
+status_failed=1
+status_usage=2
+status_not_here=3
 
 # What configuring, building and running the program need beyond Debian's base toolchain: every script
 # installs these, and the run script nothing else. The presets build with Ninja, which keeps every
@@ -20,9 +31,9 @@ test_packages=(libgtest-dev binutils valgrind "${package_packages[@]}" lintian f
 # What the coverage report needs beyond the program's packages: GoogleTest and the binary tools for its
 # tests, and gcovr to read GCC's counts.
 coverage_packages=(libgtest-dev binutils gcovr)
-# What the sanitizer, fuzzing and static-analysis checks add: the unversioned names, which stand for the
-# release's default LLVM on Debian 12 and 13 alike.
-analysis_packages=(clang libclang-rt-dev clang-tidy clang-format cppcheck libbenchmark-dev)
+# What the sanitizer, fuzzing and static-analysis checks add: LLVM's tools by their unversioned names,
+# which stand for the release's default LLVM on Debian 12 and 13 alike, and shellcheck.
+analysis_packages=(clang libclang-rt-dev clang-tidy clang-format cppcheck libbenchmark-dev shellcheck)
 # What running the 32-bit x86 build's programs natively adds, from Debian's multiarch i386 archive: the
 # library and the C++ runtime they load, and the C library's debug symbols that valgrind needs for them.
 # They are built like every other architecture's (cross.sh), with no multilib package, which would
@@ -130,9 +141,9 @@ apt_get() {
 }
 
 # Installs those of the named packages that are missing, and never removes one. It installs nothing and
-# returns 1, with a line in install_failure, when this release has no such package or none to install (as
-# apt says), or when installing them would remove an installed package (Debian's multilib packages and its
-# cross compilers exclude each other, say); so too, setting install_step_failed, when apt-get fails.
+# returns status_not_here, with a line in install_failure, when this release has no such package or none
+# to install (as apt says), or when installing them would remove an installed package (Debian's multilib
+# packages and its cross compilers exclude each other, say); status_failed when apt-get fails.
 install_failure=""
 install_packages() {
     local missing removed
@@ -155,23 +166,21 @@ install_packages() {
         if [ -n "$absent" ]; then
             install_failure="this Debian release has no installation candidate for ${absent% } (apt-get: $(grep -m 1 '^E: ' <<<"$plan"))"
             echo "Not installing: $install_failure" >&2
-            return 1
+            return "$status_not_here"
         fi
         install_failure="apt-get cannot install ${missing[*]}: $(grep -m 1 '^E: ' <<<"$plan" || tail -n 1 <<<"$plan")"
-        install_step_failed=1
-        return 1
+        return "$status_failed"
     fi
     removed=$(sed -n 's/^Remv \([^ ]*\) .*/\1/p' <<<"$plan" | tr '\n' ' ')
     if [ -n "$removed" ]; then
         install_failure="installing ${missing[*]} would remove the installed ${removed% }"
         echo "Not installing: $install_failure" >&2
-        return 1
+        return "$status_not_here"
     fi
     echo "Installing Debian packages: ${missing[*]}"
     apt_get install -y -q --no-install-recommends --no-remove "${missing[@]}" && return 0
     install_failure="apt-get could not install ${missing[*]}"
-    install_step_failed=1
-    return 1
+    return "$status_failed"
 }
 
 # Runs apt-get on a private state under the folder given first (its own package lists and cache, and no
@@ -208,17 +217,34 @@ step_failed() {
     echo "Failed: $1" >&2
 }
 
-# Installs the packages named; returns 1 when they cannot be had here (skip_reason says why), 2 when apt
-# tried and failed (step_failure says so).
+# Installs the packages named; returns status_not_here when they cannot be had here (skip_reason says
+# why), status_failed when apt tried and failed (step_failure says so).
 install_or_say_why() {
-    install_step_failed=0
-    install_packages "$@" && return 0
-    if [ "$install_step_failed" -eq 1 ]; then
-        step_failed "$install_failure"
-        return 2
-    fi
-    skip "$install_failure"
-    return 1
+    local status=0
+    install_packages "$@" || status=$?
+    case $status in
+        0) return 0 ;;
+        "$status_not_here") skip "$install_failure" ;;
+        *) step_failed "$install_failure" ;;
+    esac
+    return "$status"
+}
+
+# Prints a script's closing line: its name, then each result given as "PART|OUTCOME", parts with the same
+# outcome named together in the order given; for example "Debian checks: blhc, piuparts passed".
+summarize() {
+    local title=$1 line="" previous="" entry name outcome
+    shift
+    for entry in "$@"; do
+        name=${entry%%|*} outcome=${entry#*|}
+        if [ "$outcome" = "$previous" ]; then
+            line=${line% "$outcome"}", $name $outcome"
+        else
+            line+="${line:+; }$name $outcome"
+        fi
+        previous=$outcome
+    done
+    echo "$title: ${line:-nothing}"
 }
 
 # Empties a preset's build tree that an earlier version of the scripts configured for make, as CMake will
@@ -235,6 +261,8 @@ fit_tree_to_generator() {
 # documents give a failed build or step, and the line given last, under the failing command's own output.
 fail_with_one() {
     set -E
+    # The line is fixed now, quoted for the trap, so that it stays what the caller gave.
+    # shellcheck disable=SC2064
     trap "echo $(printf '%q' "$1"); exit 1" ERR
 }
 
@@ -257,5 +285,5 @@ build_preset_quietly() {
 
 install_packages "${program_packages[@]}"
 
-# One job per processor for builds and tests.
-jobs=$(nproc 2>/dev/null || echo 2)
+# One job per processor for builds and tests, or as many as the test command gives each of its suites.
+jobs=${ROUNDTRIP_JOBS:-$(nproc 2>/dev/null || echo 2)}

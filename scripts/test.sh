@@ -1,93 +1,160 @@
 #!/usr/bin/env bash
-# Installs what it needs, then runs every suite with warnings as errors, in the order doc/testing.md lists
-# them (the one place that does). A failing suite does not stop the others: a closing summary lists each
-# with passed, failed or skipped, and the script fails if any failed. ROUNDTRIP_ARCHITECTURES narrows the
-# other architectures (default: every one in cmake/toolchains/architectures.txt, each skipped with its
-# reason where this Debian release lacks what it needs), for example ROUNDTRIP_ARCHITECTURES="arm64 s390x".
-# No step removes an installed package.
+# Usage: test.sh [SUITE...]   or   test.sh --list
+# Installs what the suites need, then runs them with warnings as errors: every suite, or those named
+# (--list prints their names, one per line, in the order doc/testing.md gives them). Once the machine is
+# set up, the suites run side by side, as many at once as its processors allow, each writing its own log
+# under build/test-logs; a failing suite does not stop the others. The summary gives each suite's result,
+# time and log, a skip with its reason (a release without Wine, say). No step removes a package.
+# Exit status: 0 when no suite failed; 1 when one did; 2 when a name is no suite.
+# shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=cross.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
+# shellcheck source=windows.sh
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
+# shellcheck source=chroot.sh
+source "$(dirname "${BASH_SOURCE[0]}")/chroot.sh"
+
+# Every suite, in the order of doc/testing.md: the ci build's, the 32-bit x86 build's, the sanitizers',
+# each other architecture's (i386 is x86-32's), both Windows builds', then the scripts' suites.
+read -r -a architectures <<<"$(release_architectures)"
+all_suites=(ci x86-32 asan "${architectures[@]}" windows-x64 windows-x86 coverage fuzzing debian-checks lint doc-commands)
+
+if [ "${1:-}" = --list ]; then
+    printf '%s\n' "${all_suites[@]}"
+    exit "$status_done"
+fi
+for name in "$@"; do
+    if ! printf '%s\n' "${all_suites[@]}" | grep -qxF -- "$name"; then
+        echo "usage: $0 [SUITE...] | --list; $name is no suite (the suites: ${all_suites[*]})" >&2
+        exit "$status_usage"
+    fi
+done
+if [ $# -gt 0 ]; then suites=("$@"); else suites=("${all_suites[@]}"); fi
+selected() { printf '%s\n' "${suites[@]}" | grep -qxF -- "$1"; }
+
+# Set-up, one step at a time, as apt takes one installer at a time: every package the suites share, then
+# each suite's own platform. A suite that cannot be had here is skipped with the reason.
 mapfile -t build_depends < <(build_dependencies)
-install_packages "${test_packages[@]}" "${build_depends[@]}" "${coverage_packages[@]}"
-
-suites=()
-declare -A results=()
-
-# Records a suite's result under its name, in the order run.
-record() {
-    suites+=("$1")
-    results[$1]=$2
-    echo "== $1: $2"
-}
-
-# Readies a suite with the command given, recording the suite as skipped, or failed, with the reason
-# when that cannot be done; returns 1 then.
-ready_for() {
-    local name=$1 status=0
-    shift
-    "$@" || status=$?
-    case $status in
-        0) return 0 ;;
-        2) record "$name" "failed: $step_failure" ;;
-        *) record "$name" "skipped: $skip_reason" ;;
+install_packages "${test_packages[@]}" "${build_depends[@]}" "${coverage_packages[@]}" "${analysis_packages[@]}" \
+    blhc autopkgtest piuparts apt-utils
+declare -A result=() seconds=()
+for name in "${suites[@]}"; do
+    status=0
+    case $name in
+        ci | asan | coverage | lint | debian-checks | doc-commands) ;;
+        x86-32) prepare_x86_32 || status=$? ;;
+        fuzzing) prepare_x86_32 || [ $? -eq "$status_not_here" ] || status=$status_failed ;;
+        windows-*) prepare_windows "${name#windows-}" || status=$? ;;
+        *) prepare_architecture "$name" || status=$? ;;
     esac
-    return 1
-}
+    case $status in
+        "$status_done") ;;
+        "$status_not_here") result[$name]="skipped: $skip_reason" ;;
+        *) result[$name]="failed: $step_failure" ;;
+    esac
+done
+# What the suites read but none of them may make while another runs: the ci build, every other build's
+# reference; the chroot base; and the build trees whose compile commands the static checks read.
+build_preset_quietly ci || echo "The ci build failed (above); its suite shows it again"
+if { selected debian-checks || selected doc-commands; } && can_make_chroots >/dev/null; then
+    base_chroot >/dev/null || echo "The chroot base could not be made (above); the suites that need it show it again"
+fi
+if selected lint; then
+    for preset in fuzz bench coverage; do
+        [ -f "build/$preset/compile_commands.json" ] || cmake --preset "$preset" >/dev/null
+    done
+fi
 
-# Runs a command and records it under the given name as passed or failed.
+# How many suites run at once, and how many jobs each gives its builds and tests: most suites are builds
+# and test runs that keep a few processors busy, some (fuzzing, the Debian checks) mostly wait.
+processors=$(nproc 2>/dev/null || echo 2)
+slots=$(((processors + 2) / 3))
+[ "$slots" -ge 2 ] || slots=2
+export ROUNDTRIP_JOBS=$(((2 * processors + slots - 1) / slots))
+logs=$PWD/build/test-logs
+rm -rf "$logs" && mkdir -p "$logs"
+
+# The command of one suite.
 run_suite() {
+    case $1 in
+        coverage) ./scripts/coverage.sh ;;
+        fuzzing) ./scripts/fuzz.sh ;;
+        debian-checks) ./scripts/debian-checks.sh ;;
+        lint) ./scripts/lint.sh ;;
+        doc-commands) tests/checks/DocCommandsTest.sh "$PWD" ;;
+        *) build_preset "$1" && ctest --preset "$1" --parallel "$ROUNDTRIP_JOBS" ;;
+    esac
+}
+
+# Starts a suite in the background, its output in its log; its status and time go to files beside it.
+declare -A running=()
+start_suite() {
     local name=$1
-    shift
-    if "$@"; then record "$name" passed; else record "$name" failed; fi
+    (
+        started=$SECONDS
+        status=0
+        (jobs=$ROUNDTRIP_JOBS && run_suite "$name") </dev/null >"$logs/$name.log" 2>&1 || status=$?
+        echo "$((SECONDS - started))" >"$logs/$name.seconds"
+        echo "$status" >"$logs/$name.status"
+    ) &
+    running[$!]=$name
+    echo "== $name: started (log: build/test-logs/$name.log)"
 }
 
-# Builds one preset and runs its CTest suite; arguments after the preset go to the configure step.
-build_and_test() {
-    build_preset "$@" && ctest --preset "$1" --parallel "$jobs"
+# Records the result of a suite that has ended, showing the end of its log when it failed.
+finish_suite() {
+    local name=$1
+    seconds[$name]=$(cat "$logs/$name.seconds")
+    if [ "$(cat "$logs/$name.status")" -eq 0 ]; then
+        result[$name]=passed
+    else
+        result[$name]=failed
+        echo "== $name: the end of its log"
+        tail -n 60 "$logs/$name.log" | sed 's/^/   | /'
+    fi
+    echo "== $name: ${result[$name]}, $(minutes "${seconds[$name]}")"
 }
 
-reference=-DROUNDTRIP_REFERENCE_PROGRAM="$PWD/build/ci/app/roundtrip"
-run_suite "amd64 (ci)" build_and_test ci
-if ready_for "i386 (x86-32)" prepare_x86_32; then
-    # The 32-bit build's report must equal the 64-bit one's, which it runs as its reference.
-    run_suite "i386 (x86-32)" build_and_test x86-32 "$reference"
-fi
-run_suite "amd64 (asan)" build_and_test asan
+minutes() { printf '%d min %02d s' "$(($1 / 60))" "$(($1 % 60))"; }
 
-read -r -a architectures <<<"${ROUNDTRIP_ARCHITECTURES:-$(release_architectures)}"
-for architecture in "${architectures[@]}"; do
-    if [ "$architecture" = i386 ]; then
-        record i386 "skipped: the 32-bit x86 suite above, i386 (x86-32), is its suite"
-    elif ready_for "$architecture" prepare_architecture "$architecture"; then
-        run_suite "$architecture" build_and_test "$architecture" "$reference"
+# The longest suites first, so that the short ones fill in around them.
+queue=()
+for name in doc-commands fuzzing debian-checks coverage windows-x64 windows-x86 "${suites[@]}"; do
+    if selected "$name" && [ -z "${result[$name]:-}" ] && ! printf '%s\n' "${queue[@]}" | grep -qxF -- "$name"; then
+        queue+=("$name")
     fi
 done
-
-# Windows, under Wine, against the same 64-bit x86 reference.
-for target in x64 x86; do
-    if ready_for "windows-$target" prepare_windows "$target"; then
-        run_suite "windows-$target" build_and_test "windows-$target" "$reference"
-    fi
+echo "Running ${#queue[@]} suites, $slots at once, $ROUNDTRIP_JOBS jobs each"
+while [ "${#queue[@]}" -gt 0 ] || [ "${#running[@]}" -gt 0 ]; do
+    while [ "${#queue[@]}" -gt 0 ] && [ "${#running[@]}" -lt "$slots" ]; do
+        start_suite "${queue[0]}"
+        queue=("${queue[@]:1}")
+    done
+    ended=""
+    wait -n -p ended || true
+    [ -n "$ended" ] || continue
+    finish_suite "${running[$ended]}"
+    unset "running[$ended]"
 done
-
-run_suite coverage ./scripts/coverage.sh
-run_suite fuzzing ./scripts/fuzz.sh
-# blhc, autopkgtest and piuparts; its closing line says which ran and which could not here.
-if ./scripts/debian-checks.sh | tee build/debian-checks.log; then
-    record "Debian checks" "$(tail -n 1 build/debian-checks.log | sed 's/^Debian checks: //')"
-else
-    record "Debian checks" failed
-fi
-run_suite "static checks" ./scripts/lint.sh
-# Last, on the machine the suites above have prepared: the documents' commands, as a reader types them.
-run_suite "doc commands" tests/checks/DocCommandsTest.sh "$PWD"
 
 echo
 echo "Summary:"
-status=0
-for suite in "${suites[@]}"; do
-    printf '  %-16s %s\n' "$suite" "${results[$suite]}"
-    [[ "${results[$suite]}" != failed* ]] || status=1
+outcomes=()
+passed=0 failed=0 skipped=0
+for name in "${suites[@]}"; do
+    time="" log=""
+    if [ -n "${seconds[$name]:-}" ]; then
+        time=$(minutes "${seconds[$name]}") log="build/test-logs/$name.log"
+    fi
+    printf '  %-14s %-8s %-13s %s\n' "$name" "${result[$name]%%:*}" "$time" "$log"
+    case ${result[$name]} in
+        passed) passed=$((passed + 1)) ;;
+        skipped*) skipped=$((skipped + 1)) ;;
+        *) failed=$((failed + 1)) ;;
+    esac
+    [ "${result[$name]}" = passed ] || [ -n "$time" ] || outcomes+=("$name|${result[$name]}")
 done
-exit "$status"
+[ "${#outcomes[@]}" -eq 0 ] || summarize "Not run" "${outcomes[@]}"
+echo "$passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ] || exit "$status_failed"

@@ -1,3 +1,7 @@
+# shellcheck shell=bash
+# Its variables and functions come from setup.sh, which every script sources first, and it sets what the
+# scripts that source it read:
+# shellcheck disable=SC2034,SC2154
 # Sourced by the scripts after setup.sh: readies the Windows builds. Each needs Debian's MinGW-w64 cross
 # compiler for its target, Wine to run its programs, and the UCL library as a DLL with its import library,
 # built here from Debian's own source package of it (with Debian's patches) into build/sysroots/windows-<target>.
@@ -38,9 +42,11 @@ download_library_source() {
         mkdir -p "$state"
         printf '%s\n' "$line" >"$state/sources.list"
         local sources=(-o "Dir::Etc::SourceList=$state/sources.list" -o Dir::Etc::SourceParts=/dev/null)
-        private_apt "$state" "${sources[@]}" update >"$state/apt.log" 2>&1 &&
-            (cd "$state" && private_apt "$state" "${sources[@]}" source --download-only ucl) >>"$state/apt.log" 2>&1 ||
-            { tail -n 3 "$state/apt.log"; return 1; }
+        if ! private_apt "$state" "${sources[@]}" update >"$state/apt.log" 2>&1 ||
+            ! (cd "$state" && private_apt "$state" "${sources[@]}" source --download-only ucl) >>"$state/apt.log" 2>&1; then
+            tail -n 3 "$state/apt.log"
+            return 1
+        fi
     fi
     echo "$state"
 }
@@ -67,8 +73,9 @@ unpack_library_source() {
 }
 
 # Builds one Windows target's library DLL once into build/sysroots/windows-<target>, installing its cross
-# compiler and what remaking the library's build system takes. Returns 1 when something it needs cannot
-# be had, with the reason printed and in skip_reason, and 2 when an install failed (step_failure says so).
+# compiler and what remaking the library's build system takes. Returns status_not_here when something it
+# needs cannot be had, with the reason printed and in skip_reason, and status_failed when an install
+# failed (step_failure says so).
 build_windows_library() {
     local target=$1 triplet sysroot state work tree
     triplet=$(windows_triplet "$target")
@@ -77,7 +84,7 @@ build_windows_library() {
     if [ ! -f "$sysroot/lib/libucl.dll.a" ]; then
         if ! state=$(download_library_source); then
             skip "Debian's source package of the library (ucl) cannot be downloaded"
-            return 1
+            return "$status_not_here"
         fi
         # Autotools refuse a source or build folder whose path holds spaces, so the library is built in
         # a temporary folder and what it installs is copied into the build tree.
@@ -86,7 +93,7 @@ build_windows_library() {
         if ! tree=$(unpack_library_source "$state" "$work/source"); then
             rm -rf "$work"
             skip "the library's build system cannot be remade"
-            return 1
+            return "$status_not_here"
         fi
         local options=(--host="$triplet" --enable-shared --disable-static --prefix="$work/prefix")
         # The hand-written fast decoder is assembly for 32-bit x86.
@@ -102,7 +109,7 @@ build_windows_library() {
             rm -rf "$work"
             tail -n 10 "$log"
             skip "the library's DLL does not build for $target"
-            return 1
+            return "$status_not_here"
         fi
         rm -rf "$sysroot" && mkdir -p "$sysroot"
         cp -R "$work/prefix/bin" "$work/prefix/lib" "$work/prefix/include" "$sysroot/"
@@ -114,13 +121,13 @@ build_windows_library() {
 }
 
 # Readies one Windows target's build and tests: the library's DLL, Wine for its programs, and a Wine
-# prefix of the build's own. Returns 1 when something it needs cannot be had, with the reason printed
-# and in skip_reason, and 2 when an install failed (step_failure says so).
+# prefix of the build's own. Returns status_not_here when something it needs cannot be had, with the
+# reason printed and in skip_reason, and status_failed when an install failed (step_failure says so).
 prepare_windows() {
     local target=$1 sysroot=$PWD/build/sysroots/windows-$1
     if [ "$(dpkg --print-architecture)" != amd64 ]; then
         skip "this machine is $(dpkg --print-architecture), not 64-bit x86, where Debian's Wine runs Windows programs"
-        return 1
+        return "$status_not_here"
     fi
     # Wine first: a release without it (Debian testing today) is skipped before anything is built.
     install_or_say_why "${windows_test_packages[@]}" || return
@@ -133,7 +140,7 @@ prepare_windows() {
     # made again whenever the installed Wine has changed since.
     if ! ./scripts/wine-prefix.sh "$sysroot/wine"; then
         skip "Wine cannot make a prefix for $target programs here"
-        return 1
+        return "$status_not_here"
     fi
 }
 

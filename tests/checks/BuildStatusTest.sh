@@ -5,8 +5,10 @@
 # lacks a package here is skipped with its reason, as this check must not install one; when every case
 # is, the whole check is skipped (77).
 # Usage: BuildStatusTest.sh SOURCE_DIR
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 source_dir=$1
+# shellcheck source=../../scripts/setup.sh
 source "$source_dir/scripts/setup.sh" >/dev/null
 git clone -q "$source_dir" "$scratch/tree"
 # The trees the scripts clear of old counts or fill with findings once built.
@@ -16,6 +18,8 @@ mkdir -p "$scratch/bin"
 # CMake's own status for a failed build is 1, CTest's for a failed test 8. Its message goes to standard
 # output, where Ninja writes the compiler's errors.
 for tool in cmake ctest; do
+    # The stand-in's own text, expanded when it runs.
+    # shellcheck disable=SC2016
     printf '#!/usr/bin/env bash\nstatus=${ROUNDTRIP_FAILS_%s:-0}\n[ "$status" -eq 0 ] || echo "a planted %s failure"\nexit "$status"\n' \
         "${tool^^}" "$tool" >"$scratch/bin/$tool"
     chmod +x "$scratch/bin/$tool"
@@ -37,9 +41,9 @@ for case in "${cases[@]}"; do
     IFS='|' read -r script needs failure line <<<"$case"
     tool=${failure%=*} failing_status=${failure#*=}
     read -r -a needed <<<"${packages[$needs]}"
-    missing=$(missing_packages "${needed[@]}" | tr '\n' ' ')
-    if [ -n "$missing" ]; then
-        echo "skipped: $script with a failing $tool, as it would install ${missing% }"
+    absent=$(missing_packages "${needed[@]}" | tr '\n' ' ')
+    if [ -n "$absent" ]; then
+        echo "skipped: $script with a failing $tool, as it would install ${absent% }"
         continue
     fi
     status=0

@@ -3,6 +3,7 @@
 # own: their control data, lintian on their .changes, the program's ELF header, and its report, run by
 # qemu-user against that architecture's installed library, against the machine's own program's report.
 # Usage: CrossPackageTest.sh PACKAGES_DIR ARCHITECTURE VERSION QEMU REFERENCE_REPORT
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 folder=$1 architecture=$2 version=$3 qemu=$4 reference=$5
 

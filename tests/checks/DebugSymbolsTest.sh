@@ -3,6 +3,7 @@
 # program fail on a console write, and resolves the address it prints through the debug file that the
 # binary's build ID names: the line must be in the console runtime's output code.
 # Usage: DebugSymbolsTest.sh PACKAGES_DIR ADDR2LINE READELF
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 folder=$1 addr2line=$2 readelf=$3
 

@@ -8,6 +8,7 @@
 # machine cannot run is named with the reason. The clone starts from this tree's chroot base and
 # Windows library builds, as a prepared machine has them. Used by test.sh, after the suites that prepare this machine.
 # Usage: DocCommandsTest.sh SOURCE_DIR
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 source_dir=$(cd "$1" && pwd)
 clone="$scratch/a reader clone"
@@ -17,7 +18,9 @@ for kept in build/chroots build/sysroots/windows-x64 build/sysroots/windows-x86 
     [ ! -e "$source_dir/$kept" ] || { mkdir -p "$clone/$(dirname "$kept")" && cp -a "$source_dir/$kept" "$clone/$kept"; }
 done
 cd "$clone"
+# shellcheck source=../../scripts/setup.sh
 source scripts/setup.sh >/dev/null
+# shellcheck source=../../scripts/chroot.sh
 source scripts/chroot.sh
 
 # The commands of each document's indented blocks, outside fenced ones; a sample's output lines, which
@@ -61,7 +64,7 @@ trap 'exit 1' INT TERM
 # packages, as root, with sudo installed only once a command starts with it.
 in_testbed() {
     if [ -z "$testbed" ]; then
-        can_make_chroots || return 2
+        can_make_chroots || return
         testbed=$(scratch_folder doc-testbed) && open_chroot "$testbed" || return 1
         mkdir -p "$testbed/srv/clone/build"
         cp -R build/packages "$testbed/srv/clone/build/"
@@ -83,9 +86,16 @@ for document in README.md CONTRIBUTING.md; do
         ran=$((ran + 1))
         status=0
         case $command in
-            "apt-get install ./build/packages/"* | "sudo apt-get install ./build/packages/"* | "apt-get remove "* | "sudo apt-get remove "*)
-                # apt may ask before it installs the library beside the package; the reader answers yes.
-                in_testbed "$command" <<<y >"$log" 2>&1 || status=$?
+            "apt-get install ./build/packages/"* | "sudo apt-get install ./build/packages/"*)
+                # Each install line starts where its reader does, without the package, and must leave it
+                # installed; apt may ask before it installs the library beside it, and the reader says yes.
+                { in_testbed "! dpkg -s roundtrip >/dev/null 2>&1 || apt-get -q -y remove roundtrip" &&
+                    in_testbed "$command" <<<y && in_testbed "dpkg -s roundtrip >/dev/null"; } >"$log" 2>&1 || status=$?
+                ;;
+            "apt-get remove "* | "sudo apt-get remove "*)
+                # Each removal line starts with the package installed and must leave it gone.
+                { in_testbed "dpkg -s roundtrip >/dev/null 2>&1 || apt-get -q -y install ./build/packages/roundtrip_*_\$(dpkg --print-architecture).deb" &&
+                    in_testbed "$command" <<<y && in_testbed "! dpkg -s roundtrip >/dev/null 2>&1"; } >"$log" 2>&1 || status=$?
                 ;;
             '$ roundtrip '*)
                 in_testbed "${command#\$ }" </dev/null 2>&1 | tr -d '\r' | sed '5s/^[0-9]*$/#/' >"$log" || status=$?
@@ -102,7 +112,7 @@ for document in README.md CONTRIBUTING.md; do
                 bash -c "$command" </dev/null >"$log" 2>&1 || status=$?
                 ;;
         esac
-        if [ "$status" -eq 2 ] && [[ "$command" == *"apt-get install ./build/"* || "$command" == *"apt-get remove "* || "$command" == '$ '* ]]; then
+        if [ "$status" -eq "$status_not_here" ] && [[ "$command" == *"apt-get install ./build/"* || "$command" == *"apt-get remove "* || "$command" == '$ '* ]]; then
             ran=$((ran - 1))
             echo "not run: $command ($skip_reason)"
         elif [ "$status" -eq 3 ] && [[ "$command" == ./scripts/prepare.sh* || "$command" == ./scripts/package.sh* ]]; then

@@ -3,6 +3,7 @@
 # timing line, so that a sample cannot go stale. A sample is the block indented by four spaces from its
 # "UCL-Version:" line to its "Press Enter to exit" line.
 # Usage: DocSampleTest.sh PROGRAM DOCUMENT...
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 program=$1
 shift

@@ -4,6 +4,7 @@
 # of CMakePresets.json; and every path of the tree named in backticks (app/..., doc/..., scripts/... and
 # the like) exists. A name in capitals stands for one the reader chooses and is not looked up.
 # Usage: DocumentNamesTest.sh SOURCE_DIR
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 cd "$1"
 
@@ -44,6 +45,8 @@ while IFS= read -r -d '' document; do
         printf '%s\n' "${presets[@]}" | grep -qxF -- "$preset" || fault "$document names the preset $preset, which is none"
     # A name in capitals, such as NAME, stands for any preset.
     done < <(grep -o -- '--preset[ =][A-Za-z0-9_-]*' <<<"$prose" | sed 's/^--preset[ =]//' | grep -vx '[A-Z]*' | sort -u)
+    # The paths in backquotes, which are Markdown's, not the shell's.
+    # shellcheck disable=SC2016
     while IFS= read -r path; do
         names=$((names + 1))
         [ -e "$path" ] || fault "$document names $path, which does not exist"

@@ -3,6 +3,7 @@
 # machine, the word size, the byte order and the program loader, which alone tells armhf (hard-float)
 # from armel.
 # Usage: ElfHeaderTest.sh PROGRAM ARCHITECTURE READELF
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 program=$1 architecture=$2 readelf=$3
 

@@ -2,6 +2,7 @@
 # Checks a binary for the hardening Debian builds its packages with: position-independent, full RELRO
 # (read-only relocations, bound at start), stack protector and fortified library calls.
 # Usage: HardeningTest.sh PROGRAM READELF NM (the binary tools for the program's architecture)
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 program=$1 readelf=$2 nm=$3
 
@@ -17,5 +18,5 @@ grep -Eq '\(FLAGS\).*\bBIND_NOW\b|FLAGS_1.*\bNOW\b' <<<"$dynamic" || fail "reloc
 grep -qx '__stack_chk_fail' <<<"$imports" || fail "no stack protector"
 fortified=$(grep -E '^__[a-z_]+_chk$' <<<"$imports" || true)
 [ -n "$fortified" ] || fail "no fortified library call"
-sed 's/^/fortified: /' <<<"$fortified"
+while IFS= read -r call; do echo "fortified: $call"; done <<<"$fortified"
 echo "PIE, full RELRO, stack protector and fortification are on"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch DESTDIR and checks the installed program writes the build tree's report.
 # Usage: InstallTest.sh BUILD_DIR BUILT_PROGRAM
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 build=$1 built=$2
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails on any warning groff or mandoc gives for the manual page.
 # Usage: ManualLint.sh MANUAL_PAGE
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 page=$1
 

@@ -2,6 +2,7 @@
 # Checks that every relative link in the project's Markdown documents leads to a file or folder of the
 # tree, and that a link's #anchor names a heading of the document it leads to, as GitHub forms anchors.
 # Usage: MarkdownLinksTest.sh SOURCE_DIR
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 cd "$1"
 

@@ -2,6 +2,7 @@
 # Runs the program's whole main path under valgrind's memcheck, which sees inside the uninstrumented
 # library too: any invalid read or write, use of an uninitialised value or definite leak fails.
 # Usage: MemcheckTest.sh PROGRAM
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 program=$1
 

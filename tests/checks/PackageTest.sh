@@ -2,6 +2,7 @@
 # Checks the Debian packages that debhelper built: their control data and contents, the program the main
 # one holds, and lintian on the source and both binary packages together, down to its informational tags.
 # Usage: PackageTest.sh PACKAGES_DIR BUILT_PROGRAM ARCHITECTURE VERSION
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 folder=$1 built=$2 architecture=$3 version=$4
 

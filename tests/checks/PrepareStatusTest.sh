@@ -5,6 +5,7 @@
 # every package is installed but those the case names. dpkg's and apt's locks are the scratch folder's,
 # so no package state of this machine, nor another apt run on it, changes what the scripts see.
 # Usage: PrepareStatusTest.sh SOURCE_DIR
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 source_dir=$1
 tree=$scratch/tree

@@ -4,6 +4,7 @@
 # nocheck option and profile (the first runs the tests, the second skips them), and fails unless both give
 # byte-identical packages; diffoscope shows where they differ when it is installed.
 # Usage: ReproducibleTest.sh SOURCE_DIR
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 build=$1/scripts/debian-packages.sh
 

@@ -3,6 +3,7 @@
 # paths hold spaces, with this build's toolchain, and checks the program writes this build's report: a
 # clone may lie wherever a user puts it.
 # Usage: SpacedFolderTest.sh SOURCE_DIR BUILT_PROGRAM [TOOLCHAIN_FILE ARCHITECTURE SYSROOT]
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 source_dir=$1 built=$2 toolchain=${3:-} architecture=${4:-} sysroot=${5:-}
 

@@ -3,6 +3,7 @@
 # millisecond counter from WINMM, its target's decoder form from the library's DLL, and no DLL of the
 # MinGW runtime, which a Windows user would not have.
 # Usage: WindowsImageTest.sh PROGRAM TARGET OBJDUMP EXPECTED_DECODER
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 program=$1 target=$2 objdump=$3 decoder=$4
 

@@ -5,6 +5,7 @@
 # program as .\roundtrip.exe, as PowerShell runs nothing from the current folder otherwise, and takes no
 # input through "<", which PowerShell does not have.
 # Usage: WindowsReadmeTest.sh README_SCRIPT PROGRAM_FOLDER WINE_COMMAND...
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 readme=$scratch/README.txt folder=$2
 "$1" 1.0.0 x64 >"$readme" || fail "$1 could not make README.txt"

@@ -3,6 +3,7 @@
 # the 32-bit Wine was installed after the prefix was made (a second test run's fault), and kept while it
 # fits; and that the prefix made runs this build's program with nothing of Wine's on its standard error.
 # Usage: WinePrefixTest.sh PREFIX_SCRIPT PROGRAM LIBRARY_FOLDER WINE RUNTIME_FOLDER
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 script=$1 program=$2 library=$3 wine=$4 runtime=$5
 prefix="$scratch/wine prefix"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripted checks: strict mode, a scratch folder removed on exit, and report comparison.
 
 set -euo pipefail
@@ -44,14 +45,16 @@ expect_files() {
 find_packages() {
     local folder=$1 found
     found=("$folder"/roundtrip_*.deb)
-    [ "${#found[@]}" -eq 1 ] && [ -f "${found[0]}" ] || fail "expected one roundtrip_*.deb in $folder, found: ${found[*]}"
+    [ "${#found[@]}" -eq 1 ] || fail "expected one roundtrip_*.deb in $folder, found: ${found[*]}"
+    [ -f "${found[0]}" ] || fail "expected one roundtrip_*.deb in $folder, found none"
     package=${found[0]}
     found=("$folder"/roundtrip-dbgsym_*.deb)
-    [ "${#found[@]}" -eq 1 ] && [ -f "${found[0]}" ] ||
-        fail "expected one roundtrip-dbgsym_*.deb in $folder, found: ${found[*]}"
+    [ "${#found[@]}" -eq 1 ] || fail "expected one roundtrip-dbgsym_*.deb in $folder, found: ${found[*]}"
+    [ -f "${found[0]}" ] || fail "expected one roundtrip-dbgsym_*.deb in $folder, found none"
     debug_package=${found[0]}
     found=("$folder"/roundtrip_*.changes)
-    [ "${#found[@]}" -eq 1 ] && [ -f "${found[0]}" ] || fail "expected one roundtrip_*.changes in $folder, found: ${found[*]}"
+    [ "${#found[@]}" -eq 1 ] || fail "expected one roundtrip_*.changes in $folder, found: ${found[*]}"
+    [ -f "${found[0]}" ] || fail "expected one roundtrip_*.changes in $folder, found none"
     changes=${found[0]}
 }
 

@@ -625,8 +625,8 @@ std::vector<Place> PlacesOf(const std::string& address)
     const unsigned long long placed = std::stoull(address, nullptr, 16) + ROUNDTRIP_IMAGE_BASE;
     char hex[32];
     static_cast<void>(std::snprintf(hex, sizeof hex, "%llx", placed));
-    std::istringstream said(
-        CommandOutput("'" ROUNDTRIP_ADDR2LINE "' " ROUNDTRIP_ADDR2LINE_OPTIONS "-e '" ROUNDTRIP_PROGRAM "' 0x" + std::string(hex)));
+    std::istringstream said(CommandOutput(
+        "'" ROUNDTRIP_ADDR2LINE "' " ROUNDTRIP_ADDR2LINE_OPTIONS "-e '" ROUNDTRIP_PROGRAM "' 0x" + std::string(hex)));
     std::vector<Place> places;
     std::string function;
     std::string location;
