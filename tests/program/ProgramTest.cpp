@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -15,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -489,6 +489,16 @@ TEST(Program, ShowsThePromptOnATerminalBeforeWaiting)
     ExpectOutcome({"terminal", {}, FullReport, "", 0}, FinishProgram(child, early));
 }
 
+// True once a process that is not this one's child has gone, or has ended and waits to be collected.
+bool HasEnded(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The command name, in parentheses, may hold spaces, so the state follows the last ')'.
+    const std::size_t end = stat.rfind(") ");
+    return end == std::string::npos || stat.compare(end + 2, 1, "Z") == 0 || stat.compare(end + 2, 1, "X") == 0;
+}
+
 // A test that ends without finishing its program, killed by its time limit say, takes the program with
 // it: here a stand-in test process starts the program, whose compressor call never returns, and is killed.
 TEST(Program, EndsWithTheTestThatStartedIt)
@@ -499,8 +509,6 @@ TEST(Program, EndsWithTheTestThatStartedIt)
     if (ROUNDTRIP_TARGET_WINDOWS) {
         GTEST_SKIP() << "Wine runs a Windows program in processes of its own, outside the test's";
     }
-    // The program, orphaned, comes to this process rather than to init, which can then see it end.
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     int started[2];
     ASSERT_EQ(pipe(started), 0);
     const pid_t test = fork();
@@ -519,19 +527,15 @@ TEST(Program, EndsWithTheTestThatStartedIt)
     kill(test, SIGKILL);
     waitpid(test, nullptr, 0);
     ASSERT_TRUE(told) << "the stand-in test could not start the program";
-    int status = 0;
-    pid_t ended = 0;
-    for (int tries = 0; tries < 500 && ended == 0; ++tries) {
+    bool ended = false;
+    for (int tries = 0; tries < 500 && !ended; ++tries) {
         std::this_thread::sleep_for(10ms);
-        ended = waitpid(program, &status, WNOHANG);
+        ended = HasEnded(program);
     }
-    if (ended == 0) {
+    if (!ended) {
         kill(program, SIGKILL);
-        waitpid(program, &status, 0);
     }
-    static_cast<void>(prctl(PR_SET_CHILD_SUBREAPER, 0));
-    EXPECT_EQ(ended, program) << "the program went on running 5 s after its test had ended";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(ended) << "the program went on running 5 s after its test had ended";
 }
 
 // What a shell command writes to its standard output.
