@@ -2,8 +2,8 @@
 # Cross-builds the program's Debian packages for other architectures as Debian's build daemons and its
 # cross-build QA do (dpkg-buildpackage --host-arch ARCHITECTURE -Pcross,nocheck), in a throwaway chroot
 # of this machine's release, so that this machine gains no foreign architecture and no package. Each is
-# built twice, the second time in another folder, time zone, locale and umask, and must come out byte for
-# byte the same; then tests/checks/CrossPackageTest.sh checks it there and it joins OUT_DIR. Takes the
+# built twice at once, the second in another folder, time zone, locale and umask and with one job, and
+# must come out byte for byte the same; then tests/checks/CrossPackageTest.sh checks it there and it joins OUT_DIR. Takes the
 # source package and the machine's own program package from OUT_DIR (scripts/debian-packages.sh).
 # Exit status: 0 when every architecture named was built and checked, or skipped on a line saying that
 # the release has no library for it; 3 when no chroot can be made here, or apt cannot install what an
@@ -44,17 +44,19 @@ log=$work/build.log
 step() { in_chroot "$builder" "$@" >>"$log" 2>&1; }
 apt_in_chroot() { step apt-get -q -y --no-install-recommends "$@"; }
 # Cross-builds the binary packages of the unpacked source in the folder given, for $architecture, with
-# the umask and then the environment given; dpkg-buildpackage reads the profile, debhelper and
-# debian/rules also the build option.
+# the umask and then the environment given, its output going to the log given; dpkg-buildpackage reads
+# the profile, debhelper and debian/rules also the build option.
 cross_build() {
-    local folder=$1 mask=$2
-    shift 2
-    step env "$@" sh -c "umask $mask && cd '$folder' && dpkg-buildpackage --host-arch '$architecture' -Pcross,nocheck -B --no-sign"
+    local folder=$1 mask=$2 build_log=$3
+    shift 3
+    in_chroot "$builder" env "$@" sh -c "umask $mask && cd '$folder' && dpkg-buildpackage --host-arch '$architecture' -Pcross,nocheck -B --no-sign" \
+        >"$build_log" 2>&1
 }
+# Stops with the end of the log that tells why (the build's own log, or the whole one).
 failed() {
-    tail -n 30 "$log"
-    echo "Cross build for $1 failed: $2 (the whole log is $log)"
-    exit 1
+    tail -n 30 "${3:-$log}"
+    echo "Cross build for $1 failed: $2 (the whole log is ${3:-$log})"
+    exit "$status_failed"
 }
 
 mkdir -p "$builder/srv/build"
@@ -97,9 +99,12 @@ for architecture in "$@"; do
     fi
     names=("roundtrip_${version}_$architecture.deb" "roundtrip-dbgsym_${version}_$architecture.deb"
         "roundtrip_${version}_$architecture.changes" "roundtrip_${version}_$architecture.buildinfo")
-    cross_build "$first" 0022 TZ=UTC LC_ALL=C DEB_BUILD_OPTIONS=nocheck || failed "$architecture" "the first build"
-    cross_build "$second" 0002 TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 "DEB_BUILD_OPTIONS=nocheck parallel=1" ||
-        failed "$architecture" "the second build"
+    # The two builds side by side, the first with a job per processor and the second with one.
+    cross_build "$first" 0022 "$work/$architecture-first.log" TZ=UTC LC_ALL=C "DEB_BUILD_OPTIONS=nocheck parallel=$jobs" &
+    first_build=$!
+    cross_build "$second" 0002 "$work/$architecture-second.log" TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 \
+        "DEB_BUILD_OPTIONS=nocheck parallel=1" || failed "$architecture" "the second build" "$work/$architecture-second.log"
+    wait "$first_build" || failed "$architecture" "the first build" "$work/$architecture-first.log"
     for name in "${names[@]:0:2}"; do
         cmp -s "$builder$(dirname "$first")/$name" "$builder$(dirname "$second")/$name" ||
             failed "$architecture" "$name differs between the two builds"

@@ -18,7 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/chroot.sh"
 # Every suite, in the order of doc/testing.md: the ci build's, the 32-bit x86 build's, the sanitizers',
 # each other architecture's (i386 is x86-32's), both Windows builds', then the scripts' suites.
 read -r -a architectures <<<"$(release_architectures)"
-all_suites=(ci x86-32 asan "${architectures[@]}" windows-x64 windows-x86 coverage fuzzing debian-checks lint doc-commands)
+all_suites=(ci x86-32 asan "${architectures[@]}" windows-x64 windows-x86 coverage fuzzing debian-checks lint readme contributing)
 
 if [ "${1:-}" = --list ]; then
     printf '%s\n' "${all_suites[@]}"
@@ -32,17 +32,24 @@ for name in "$@"; do
 done
 if [ $# -gt 0 ]; then suites=("$@"); else suites=("${all_suites[@]}"); fi
 selected() { printf '%s\n' "${suites[@]}" | grep -qxF -- "$1"; }
+minutes() { printf '%d min %02d s' "$(($1 / 60))" "$(($1 % 60))"; }
 
 # Set-up, one step at a time, as apt takes one installer at a time: every package the suites share, then
 # each suite's own platform. A suite that cannot be had here is skipped with the reason.
 mapfile -t build_depends < <(build_dependencies)
 install_packages "${test_packages[@]}" "${build_depends[@]}" "${coverage_packages[@]}" "${analysis_packages[@]}" \
-    blhc autopkgtest piuparts apt-utils
+    blhc autopkgtest piuparts apt-utils debootstrap
+# The chroot base of Debian's checks is made meanwhile: debootstrap takes no lock of the machine's apt.
+base=""
+if { selected debian-checks || selected readme; } && can_make_chroots >/dev/null; then
+    base_chroot >"$PWD/build/chroot-base.log" 2>&1 &
+    base=$!
+fi
 declare -A result=() seconds=()
 for name in "${suites[@]}"; do
     status=0
     case $name in
-        ci | asan | coverage | lint | debian-checks | doc-commands) ;;
+        ci | asan | coverage | lint | debian-checks | readme | contributing) ;;
         x86-32) prepare_x86_32 || status=$? ;;
         fuzzing) prepare_x86_32 || [ $? -eq "$status_not_here" ] || status=$status_failed ;;
         windows-*) prepare_windows "${name#windows-}" || status=$? ;;
@@ -57,8 +64,9 @@ done
 # What the suites read but none of them may make while another runs: the ci build, every other build's
 # reference; the chroot base; and the build trees whose compile commands the static checks read.
 build_preset_quietly ci || echo "The ci build failed (above); its suite shows it again"
-if { selected debian-checks || selected doc-commands; } && can_make_chroots >/dev/null; then
-    base_chroot >/dev/null || echo "The chroot base could not be made (above); the suites that need it show it again"
+if [ -n "$base" ] && ! wait "$base"; then
+    cat build/chroot-base.log
+    echo "The chroot base could not be made (above); the suites that need it show it again"
 fi
 if selected lint; then
     for preset in fuzz bench coverage; do
@@ -82,7 +90,8 @@ run_suite() {
         fuzzing) ./scripts/fuzz.sh ;;
         debian-checks) ./scripts/debian-checks.sh ;;
         lint) ./scripts/lint.sh ;;
-        doc-commands) tests/checks/DocCommandsTest.sh "$PWD" ;;
+        readme) tests/checks/DocCommandsTest.sh "$PWD" README.md ;;
+        contributing) tests/checks/DocCommandsTest.sh "$PWD" CONTRIBUTING.md ;;
         *) build_preset "$1" && ctest --preset "$1" --parallel "$ROUNDTRIP_JOBS" ;;
     esac
 }
@@ -116,16 +125,14 @@ finish_suite() {
     echo "== $name: ${result[$name]}, $(minutes "${seconds[$name]}")"
 }
 
-minutes() { printf '%d min %02d s' "$(($1 / 60))" "$(($1 % 60))"; }
-
 # The longest suites first, so that the short ones fill in around them.
 queue=()
-for name in doc-commands fuzzing debian-checks coverage windows-x64 windows-x86 "${suites[@]}"; do
+for name in readme contributing debian-checks fuzzing coverage windows-x64 windows-x86 "${suites[@]}"; do
     if selected "$name" && [ -z "${result[$name]:-}" ] && ! printf '%s\n' "${queue[@]}" | grep -qxF -- "$name"; then
         queue+=("$name")
     fi
 done
-echo "Running ${#queue[@]} suites, $slots at once, $ROUNDTRIP_JOBS jobs each"
+echo "Set up in $(minutes "$SECONDS"); running ${#queue[@]} suites, $slots at once, $ROUNDTRIP_JOBS jobs each"
 while [ "${#queue[@]}" -gt 0 ] || [ "${#running[@]}" -gt 0 ]; do
     while [ "${#queue[@]}" -gt 0 ] && [ "${#running[@]}" -lt "$slots" ]; do
         start_suite "${queue[0]}"
@@ -156,5 +163,6 @@ for name in "${suites[@]}"; do
     [ "${result[$name]}" = passed ] || [ -n "$time" ] || outcomes+=("$name|${result[$name]}")
 done
 [ "${#outcomes[@]}" -eq 0 ] || summarize "Not run" "${outcomes[@]}"
+echo "All in $(minutes "$SECONDS"), the set-up included"
 echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ] || exit "$status_failed"

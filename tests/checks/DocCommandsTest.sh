@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Runs the commands that README.md and CONTRIBUTING.md give a reader, as written and in their order, in a
-# fresh clone of the tree whose path holds a space, each with no input but the yes to apt's question:
-# every one must end with status 0 and leave the clone's tracked files as they were. The install of the
-# built package, the sample's command and the removal run as written, in that order, in a throwaway chroot
-# of the machine's release that has no sudo until a command asks for it, where the program's report must
-# be the README's sample but for the timing line. A command this
-# machine cannot run is named with the reason. The clone starts from this tree's chroot base and
-# Windows library builds, as a prepared machine has them. Used by test.sh, after the suites that prepare this machine.
-# Usage: DocCommandsTest.sh SOURCE_DIR
+# Runs the commands that the documents named (README.md and CONTRIBUTING.md when none is) give a reader,
+# as written and in their order, in a fresh clone of the tree whose path holds a space, each with no
+# input but the yes to apt's question: every one must end with status 0 and leave the clone's tracked
+# files as they were. The install of the built package, the sample's command and the removal run as
+# written, in that order, in a throwaway chroot of the machine's release that has no sudo until a command
+# asks for it, where the program's report must be the README's sample but for the timing line. A command
+# this machine cannot run is named with the reason. The clone starts from this tree's chroot base and
+# Windows library builds, as a prepared machine has them; test.sh runs it once it has prepared the machine.
+# Usage: DocCommandsTest.sh SOURCE_DIR [DOCUMENT...]
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 source_dir=$(cd "$1" && pwd)
+shift
+documents=("$@")
+[ "${#documents[@]}" -gt 0 ] || documents=(README.md CONTRIBUTING.md)
 clone="$scratch/a reader clone"
 git clone -q "$source_dir" "$clone"
 # What a prepared machine keeps between runs: the chroot base and the Windows library built from source.
@@ -46,6 +49,7 @@ not_here() {
         fi
     done
     case $1 in
+        "./scripts/test.sh --list"*) ;;
         ./scripts/test.sh*) echo "this check is a part of it" ;;
         *Get-FileHash*) echo "PowerShell, which this machine does not have; the zip guide's PowerShell commands are checked for their form" ;;
         "cmake --install build/release --prefix /usr/local"*) echo "it installs into this machine's /usr/local; Delivery.InstallsAndRuns installs the same build into a scratch prefix" ;;
@@ -76,7 +80,7 @@ in_testbed() {
     in_chroot "$testbed" bash -c "cd /srv/clone && $1"
 }
 
-for document in README.md CONTRIBUTING.md; do
+for document in "${documents[@]}"; do
     while IFS= read -r command; do
         reason=$(not_here "$command")
         if [ -n "$reason" ]; then
