@@ -2,8 +2,8 @@
 # Cross-builds the program's Debian packages for other architectures as Debian's build daemons and its
 # cross-build QA do (dpkg-buildpackage --host-arch ARCHITECTURE -Pcross,nocheck), in a throwaway chroot
 # of this machine's release, so that this machine gains no foreign architecture and no package. Each is
-# built twice at once, the second in another folder, time zone, locale and umask and with one job, and
-# must come out byte for byte the same; then tests/checks/CrossPackageTest.sh checks it there and it joins OUT_DIR. Takes the
+# built twice, the second in another folder, time zone, locale and umask and with one job, every
+# architecture's builds side by side, and must come out byte for byte the same; then tests/checks/CrossPackageTest.sh checks it there and it joins OUT_DIR. Takes the
 # source package and the machine's own program package from OUT_DIR (scripts/debian-packages.sh).
 # Exit status: 0 when every architecture named was built and checked, or skipped on a line saying that
 # the release has no library for it; 3 when no chroot can be made here, or apt cannot install what an
@@ -68,17 +68,20 @@ bash -c 'source tests/checks/common.sh && masked_report "$1"' report "$builder/s
     >"$builder/srv/build/reference"
 step apt-get -q update || failed "the chroot" "apt-get update"
 apt_in_chroot install dpkg-dev debhelper build-essential lintian qemu-user || failed "the chroot" "installing the build tools"
-# The second build's folder is deeper and named otherwise, which the packages must not show.
-first=/srv/build/first/roundtrip-$version
-second=/srv/build/a/deeper/second-folder/roundtrip-$version
-for folder in "$first" "$second"; do
-    mkdir -p "$builder$(dirname "$folder")"
-    step dpkg-source --no-check -x "/srv/build/roundtrip_$version.dsc" "$folder" || failed "the chroot" "unpacking the source"
-done
+# Each architecture builds from two copies of the source of its own, so that the builds can run side by
+# side; the second's folder is deeper and named otherwise, which the packages must not show.
+first_folder() { echo "/srv/build/$1/first/roundtrip-$version"; }
+second_folder() { echo "/srv/build/$1/a/deeper/second-folder/roundtrip-$version"; }
 
-built=() skipped=() unavailable=()
+# First, one after another as apt needs, what each architecture's builds need; an architecture that the
+# release has no library for, or whose packages apt cannot install from this machine's archive, is named.
+built=() skipped=() unavailable=() ready=()
 for architecture in "$@"; do
-    echo "Cross-building the packages for $architecture"
+    echo "Readying the cross build for $architecture"
+    for folder in "$(first_folder "$architecture")" "$(second_folder "$architecture")"; do
+        mkdir -p "$builder$(dirname "$folder")"
+        step dpkg-source --no-check -x "/srv/build/roundtrip_$version.dsc" "$folder" || failed "the chroot" "unpacking the source"
+    done
     step dpkg --add-architecture "$architecture"
     step apt-get -q update || failed "$architecture" "apt-get update"
     if ! step apt-cache show "libucl-dev:$architecture"; then
@@ -91,25 +94,47 @@ for architecture in "$@"; do
     # chroot as it was, and the architecture is one this machine cannot build for.
     mark=$(wc -l <"$log")
     if ! apt_in_chroot install "crossbuild-essential-$architecture" ||
-        ! apt_in_chroot build-dep -a "$architecture" -Pcross,nocheck "$first"; then
+        ! apt_in_chroot build-dep -a "$architecture" -Pcross,nocheck "$(first_folder "$architecture")"; then
         echo "No package for $architecture: apt cannot install its cross compilers and build dependencies from this" \
             "machine's archive: $(tail -n +"$((mark + 1))" "$log" | grep '^E: ' | head -n 1 | cut -c4-)"
         unavailable+=("$architecture")
         continue
     fi
+    ready+=("$architecture")
+done
+
+# Then every build at once, two for each architecture: the first with two jobs, the second with one, in
+# another time zone, locale and umask.
+pids=()
+for architecture in "${ready[@]}"; do
+    cross_build "$(first_folder "$architecture")" 0022 "$work/$architecture-first.log" TZ=UTC LC_ALL=C \
+        "DEB_BUILD_OPTIONS=nocheck parallel=2" &
+    pids+=("$!")
+    cross_build "$(second_folder "$architecture")" 0002 "$work/$architecture-second.log" TZ=Pacific/Kiritimati \
+        LC_ALL=C.UTF-8 "DEB_BUILD_OPTIONS=nocheck parallel=1" &
+    pids+=("$!")
+done
+builds=()
+for pid in "${pids[@]}"; do
+    status=0
+    wait "$pid" || status=$?
+    builds+=("$status")
+done
+
+# Last, one after another again, each architecture's two builds compared, and its packages checked with
+# the program's run-time packages installed.
+for index in "${!ready[@]}"; do
+    architecture=${ready[$index]}
+    first=$(first_folder "$architecture") second=$(second_folder "$architecture")
+    [ "${builds[$((2 * index))]}" -eq 0 ] || failed "$architecture" "the first build" "$work/$architecture-first.log"
+    [ "${builds[$((2 * index + 1))]}" -eq 0 ] || failed "$architecture" "the second build" "$work/$architecture-second.log"
     names=("roundtrip_${version}_$architecture.deb" "roundtrip-dbgsym_${version}_$architecture.deb"
         "roundtrip_${version}_$architecture.changes" "roundtrip_${version}_$architecture.buildinfo")
-    # The two builds side by side, the first with a job per processor and the second with one.
-    cross_build "$first" 0022 "$work/$architecture-first.log" TZ=UTC LC_ALL=C "DEB_BUILD_OPTIONS=nocheck parallel=$jobs" &
-    first_build=$!
-    cross_build "$second" 0002 "$work/$architecture-second.log" TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 \
-        "DEB_BUILD_OPTIONS=nocheck parallel=1" || failed "$architecture" "the second build" "$work/$architecture-second.log"
-    wait "$first_build" || failed "$architecture" "the first build" "$work/$architecture-first.log"
     for name in "${names[@]:0:2}"; do
         cmp -s "$builder$(dirname "$first")/$name" "$builder$(dirname "$second")/$name" ||
             failed "$architecture" "$name differs between the two builds"
     done
-    # The packages alone in a folder of their own, for the check; the program's run-time packages installed.
+    # The packages alone in a folder of their own, for the check.
     result=/srv/build/packages-$architecture
     mkdir -p "$builder$result"
     (cd "$builder$(dirname "$first")" && cp "${names[@]}" "$builder$result/")
@@ -119,6 +144,7 @@ for architecture in "$@"; do
         failed "$architecture" "its packages' check (above)"
     cp "$builder$result"/* "$out/"
     built+=("$architecture")
+    echo "Cross-built, reproducible and checked: $architecture"
 done
 # What each architecture came to, one per line, for scripts/package.sh.
 {

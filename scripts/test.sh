@@ -39,12 +39,29 @@ minutes() { printf '%d min %02d s' "$(($1 / 60))" "$(($1 % 60))"; }
 mapfile -t build_depends < <(build_dependencies)
 install_packages "${test_packages[@]}" "${build_depends[@]}" "${coverage_packages[@]}" "${analysis_packages[@]}" \
     blhc autopkgtest piuparts apt-utils debootstrap
+mkdir -p build
 # The chroot base of Debian's checks is made meanwhile: debootstrap takes no lock of the machine's apt.
 base=""
 if { selected debian-checks || selected readme; } && can_make_chroots >/dev/null; then
     base_chroot >"$PWD/build/chroot-base.log" 2>&1 &
     base=$!
 fi
+# The ci build, which every other build compares its report with, is made meanwhile too.
+build_preset_quietly ci >"$PWD/build/ci-build.log" 2>&1 &
+reference=$!
+# The platforms' own packages in one install where the release has them all, as dpkg then runs its
+# triggers once; where it lacks one, each suite's set-up below installs what it can and says why.
+platform_packages=()
+for name in "${suites[@]}"; do
+    case $name in
+        ci | asan | coverage | lint | debian-checks | readme | contributing | fuzzing) ;;
+        x86-32) platform_packages+=(googletest "g++-$(triplet_of i386)") ;;
+        windows-*) platform_packages+=("${windows_test_packages[@]}" "${windows_build_packages[@]}") ;;
+        *) platform_packages+=(googletest "g++-$(triplet_of "$name")" qemu-user) ;;
+    esac
+done
+[ "${#platform_packages[@]}" -eq 0 ] || install_packages "${platform_packages[@]}" ||
+    echo "Installing each suite's packages on its own instead"
 declare -A result=() seconds=()
 for name in "${suites[@]}"; do
     status=0
@@ -63,7 +80,10 @@ for name in "${suites[@]}"; do
 done
 # What the suites read but none of them may make while another runs: the ci build, every other build's
 # reference; the chroot base; and the build trees whose compile commands the static checks read.
-build_preset_quietly ci || echo "The ci build failed (above); its suite shows it again"
+if ! wait "$reference"; then
+    cat build/ci-build.log
+    echo "The ci build failed (above); its suite shows it again"
+fi
 if [ -n "$base" ] && ! wait "$base"; then
     cat build/chroot-base.log
     echo "The chroot base could not be made (above); the suites that need it show it again"
