@@ -73,21 +73,37 @@ apt_in_chroot install dpkg-dev debhelper build-essential lintian qemu-user || fa
 first_folder() { echo "/srv/build/$1/first/roundtrip-$version"; }
 second_folder() { echo "/srv/build/$1/a/deeper/second-folder/roundtrip-$version"; }
 
-# First, one after another as apt needs, what each architecture's builds need; an architecture that the
-# release has no library for, or whose packages apt cannot install from this machine's archive, is named.
-built=() skipped=() unavailable=() ready=()
+# First what the architectures' builds need. Each one the release has the library for is added, and what
+# they all need is installed in one go, as every install runs dpkg's triggers; where apt cannot give it
+# all, each architecture's is installed on its own, so that the one that the archive cannot give is named.
+built=() skipped=() unavailable=() ready=() candidates=() wanted=()
 for architecture in "$@"; do
-    echo "Readying the cross build for $architecture"
     for folder in "$(first_folder "$architecture")" "$(second_folder "$architecture")"; do
         mkdir -p "$builder$(dirname "$folder")"
         step dpkg-source --no-check -x "/srv/build/roundtrip_$version.dsc" "$folder" || failed "the chroot" "unpacking the source"
     done
     step dpkg --add-architecture "$architecture"
-    step apt-get -q update || failed "$architecture" "apt-get update"
+done
+step apt-get -q update || failed "the chroot" "apt-get update"
+for architecture in "$@"; do
     if ! step apt-cache show "libucl-dev:$architecture"; then
         echo "No package for $architecture: this Debian release has no libucl-dev for $architecture"
         skipped+=("$architecture")
         step dpkg --remove-architecture "$architecture" || true
+        continue
+    fi
+    candidates+=("$architecture")
+    wanted+=("crossbuild-essential-$architecture" "libucl-dev:$architecture")
+done
+together=0
+if [ "${#wanted[@]}" -gt 0 ] && apt_in_chroot install "${wanted[@]}"; then
+    together=1
+fi
+for architecture in "${candidates[@]}"; do
+    echo "Readying the cross build for $architecture"
+    if [ "$together" -eq 1 ] &&
+        step sh -c "cd '$(first_folder "$architecture")' && dpkg-checkbuilddeps -a '$architecture' -Pcross,nocheck"; then
+        ready+=("$architecture")
         continue
     fi
     # apt installs nothing until it has every package, so one that the archive cannot give leaves the

@@ -61,7 +61,7 @@ for name in "${suites[@]}"; do
     esac
 done
 [ "${#platform_packages[@]}" -eq 0 ] || install_packages "${platform_packages[@]}" ||
-    echo "Installing each suite's packages on its own instead"
+    echo "Not every platform's packages can be had here: each suite's set-up below says which"
 declare -A result=() seconds=()
 for name in "${suites[@]}"; do
     status=0

@@ -89,6 +89,7 @@ for document in "${documents[@]}"; do
         fi
         ran=$((ran + 1))
         status=0
+        started=$SECONDS
         case $command in
             "apt-get install ./build/packages/"* | "sudo apt-get install ./build/packages/"*)
                 # Each install line starts where its reader does, without the package, and must leave it
@@ -121,7 +122,7 @@ for document in "${documents[@]}"; do
             echo "not run: $command ($skip_reason)"
         elif [ "$status" -eq 3 ] && [[ "$command" == ./scripts/prepare.sh* || "$command" == ./scripts/package.sh* ]]; then
             # The documented status for a part this machine cannot have; the closing line says which.
-            echo "ran, status 3: $command ($(tail -n 1 "$log"))"
+            echo "ran, status 3, $((SECONDS - started)) s: $command ($(tail -n 1 "$log"))"
             if [[ "$command" == ./scripts/prepare.sh* ]]; then
                 read -r -a more <<<"$(sed -n 's/.*cannot be readied here: \([^;]*\).*/\1/p' "$log" | tail -n 1)"
                 unready+=("${more[@]}")
@@ -136,7 +137,7 @@ for document in "${documents[@]}"; do
             echo "FAILED: $command changed tracked files (above)" >&2
             failed=$((failed + 1))
         else
-            echo "ran: $command"
+            echo "ran, $((SECONDS - started)) s: $command"
         fi
     # A sample's command needs the program installed, which the document tells of later: it runs after
     # the others, and the removal of the package after it.
