@@ -49,8 +49,8 @@ fi
 # The ci build, which every other build compares its report with, is made meanwhile too.
 build_preset_quietly ci >"$PWD/build/ci-build.log" 2>&1 &
 reference=$!
-# The platforms' own packages in one install where the release has them all, as dpkg then runs its
-# triggers once; where it lacks one, each suite's set-up below installs what it can and says why.
+# The platforms' own packages that the release has, in one install, as dpkg then runs its triggers once;
+# each suite's set-up below installs what else it needs, or says why it cannot be had.
 platform_packages=()
 for name in "${suites[@]}"; do
     case $name in
@@ -60,8 +60,13 @@ for name in "${suites[@]}"; do
         *) platform_packages+=(googletest "g++-$(triplet_of "$name")" qemu-user) ;;
     esac
 done
-[ "${#platform_packages[@]}" -eq 0 ] || install_packages "${platform_packages[@]}" ||
-    echo "Not every platform's packages can be had here: each suite's set-up below says which"
+mapfile -t platform_packages < <(missing_packages "${platform_packages[@]}")
+if [ "${#platform_packages[@]}" -gt 0 ]; then
+    mapfile -t platform_packages < <(LC_ALL=C apt-cache policy "${platform_packages[@]}" 2>/dev/null |
+        awk '/^[^ ].*:$/ { name = substr($0, 1, length($0) - 1) } /^  Candidate:/ && $2 != "(none)" { print name }')
+    [ "${#platform_packages[@]}" -eq 0 ] || install_packages "${platform_packages[@]}" ||
+        echo "The platforms' packages could not be installed together: each suite's set-up below tries its own"
+fi
 declare -A result=() seconds=()
 for name in "${suites[@]}"; do
     status=0
