@@ -74,6 +74,10 @@ for name in "$@"; do
             ;;
     esac
 done
-echo "Ready: ${ready[*]:-none}${not_here[*]:+; cannot be readied here: ${not_here[*]}}${failed[*]:+; failed: ${failed[*]}}"
+outcomes=()
+for name in "${ready[@]}"; do outcomes+=("$name|ready"); done
+for name in "${not_here[@]}"; do outcomes+=("$name|cannot be readied here"); done
+for name in "${failed[@]}"; do outcomes+=("$name|failed"); done
+summarize "Presets" "${outcomes[@]}"
 [ "${#failed[@]}" -eq 0 ] || exit "$status_failed"
 [ "${#not_here[@]}" -eq 0 ] || exit "$status_not_here"

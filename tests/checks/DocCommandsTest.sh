@@ -124,7 +124,7 @@ for document in "${documents[@]}"; do
             # The documented status for a part this machine cannot have; the closing line says which.
             echo "ran, status 3, $((SECONDS - started)) s: $command ($(tail -n 1 "$log"))"
             if [[ "$command" == ./scripts/prepare.sh* ]]; then
-                read -r -a more <<<"$(sed -n 's/.*cannot be readied here: \([^;]*\).*/\1/p' "$log" | tail -n 1)"
+                read -r -a more <<<"$(tail -n 1 "$log" | sed -n 's/^Presets: \(.*; \)\{0,1\}\([^;]*\) cannot be readied here.*/\2/p' | tr -d ',')"
                 unready+=("${more[@]}")
             fi
         elif [ "$status" -ne 0 ]; then
