@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// The program's one door to the UCL library: start-up, version texts, the output bound, and the NRV2E
-// compress and bounds-checked decompress calls. Result codes come back unchanged: 0 is success.
+// Everything the program asks of the UCL library goes through here: start-up, version texts, the output
+// bound, and the NRV2E compress and bounds-checked decompress calls. Result codes come back unchanged: 0 is success.
 namespace UclBinding {
 
 // On 32-bit x86 the library's hand-written fast safe decoder runs; it copies long matches in four-byte

@@ -1,4 +1,4 @@
-# What the build being configured needs from this machine, and the command that readies it for the
+# What the build being configured needs from this machine, and the command that prepares it for the
 # messages that say what it lacks: ./scripts/prepare.sh with the preset whose folder the build tree is, or
 # with the preset named by fallback when the tree is no preset's.
 function(roundtrip_prepare_command out fallback)

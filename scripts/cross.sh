@@ -2,7 +2,7 @@
 # Its variables and functions come from setup.sh, which every script sources first, and it sets what the
 # scripts that source it read:
 # shellcheck disable=SC2034,SC2154
-# Sourced by the scripts after setup.sh: readies the builds for Debian's other architectures. Each needs
+# Sourced by the scripts after setup.sh: prepares the builds for Debian's other architectures. Each needs
 # Debian's cross compiler for it and, unless this machine runs its programs itself, qemu-user, installed
 # on this machine, and a sysroot under build/sysroots/<architecture> holding that architecture's own
 # libucl1 and libucl-dev, downloaded with a private apt state so that the machine's package database never
@@ -33,9 +33,9 @@ foreign_apt() {
         -o "APT::Architectures::=$architecture" "$@"
 }
 
-# Readies one architecture's build: its sysroot filled from the release's own packages, then its compiler
+# Prepares one architecture's build: its sysroot filled from the release's own packages, then its compiler
 # (and qemu, where needed) installed. A sysroot already made from the same packages is left as it is, so
-# that builds using it while another script readies it again see no change. Returns status_not_here when
+# that builds using it while another script prepares it again see no change. Returns status_not_here when
 # something it needs cannot be had, with the reason printed and in skip_reason, and status_failed when a
 # step failed (a download, an install), with the reason printed and in step_failure.
 prepare_architecture() {
@@ -77,7 +77,7 @@ prepare_architecture() {
     install_or_say_why "${tools[@]}"
 }
 
-# Readies the 32-bit x86 build: the cross build's compiler and sysroot, and Debian's i386 packages that
+# Prepares the 32-bit x86 build: the cross build's compiler and sysroot, and Debian's i386 packages that
 # its programs load when they run natively here; returns status_not_here when this machine cannot build
 # or run them, with the reason printed and in skip_reason, and status_failed when a step failed
 # (step_failure says which).

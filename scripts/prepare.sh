@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Readies this machine for the named CMake presets and nothing else, installing what is missing: each
+# Prepares this machine for the named CMake presets and nothing else, installing what is missing: each
 # preset's compiler, its architecture's sysroot, qemu or Wine, and for Windows the library's DLL built from
 # Debian's source package; after it, `cmake --preset NAME` configures, builds and tests by hand.
 # Usage: prepare.sh PRESET...   for example: prepare.sh arm64 x86-32 windows-x64
@@ -34,7 +34,7 @@ tests_packages() {
     install_or_say_why "${test_packages[@]}" "${build_depends[@]}"
 }
 
-# Readies one preset; returns status_not_here, with the reason in skip_reason, when this machine cannot
+# Prepares one preset; returns status_not_here, with the reason in skip_reason, when this machine cannot
 # have it, and status_failed, with the reason in step_failure, when a step that should have worked failed.
 prepare_preset() {
     case $1 in

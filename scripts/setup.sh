@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# The statuses of every script and of every function here that readies something: done, failed (a step
+# The statuses of every script and of every function here that prepares something: done, failed (a step
 # that should have worked did not), usage (a name or an argument that is none), and not to be had on
 # this machine (a line says why).
 status_done=0

@@ -2,7 +2,7 @@
 # Its variables and functions come from setup.sh, which every script sources first, and it sets what the
 # scripts that source it read:
 # shellcheck disable=SC2034,SC2154
-# Sourced by the scripts after setup.sh: readies the Windows builds. Each needs Debian's MinGW-w64 cross
+# Sourced by the scripts after setup.sh: prepares the Windows builds. Each needs Debian's MinGW-w64 cross
 # compiler for its target, Wine to run its programs, and the UCL library as a DLL with its import library,
 # built here from Debian's own source package of it (with Debian's patches) into build/sysroots/windows-<target>.
 # The source package's example programs are never unpacked.
@@ -120,7 +120,7 @@ build_windows_library() {
     fi
 }
 
-# Readies one Windows target's build and tests: the library's DLL, Wine for its programs, and a Wine
+# Prepares one Windows target's build and tests: the library's DLL, Wine for its programs, and a Wine
 # prefix of the build's own. Returns status_not_here when something it needs cannot be had, with the
 # reason printed and in skip_reason, and status_failed when an install failed (step_failure says so).
 prepare_windows() {

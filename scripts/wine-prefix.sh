@@ -9,7 +9,7 @@
 # Usage: wine-prefix.sh PREFIX | wine-prefix.sh --installed
 set -euo pipefail
 
-# The installed Wine packages of every architecture, with their versions, one a line in a fixed order.
+# The installed Wine packages of every architecture, with their versions, one per line in a fixed order.
 installed_wine() {
     dpkg-query -W -f='${db:Status-Status} ${Package}:${Architecture} ${Version}\n' 'wine*' 'libwine*' 2>/dev/null |
         awk '$1 == "installed" { print $2, $3 }' | LC_ALL=C sort
