@@ -85,6 +85,15 @@ for name in "${suites[@]}"; do
 done
 # What the suites read but none of them may make while another runs: the ci build, every other build's
 # reference; the chroot base; and the build trees whose compile commands the static checks read.
+# Both Windows suites and the coverage report run programs in the 64-bit Wine prefix, and the prefix that
+# a suite's tests find unfit they make again: made to fit the Wine now installed (the 32-bit Wine comes
+# after the 64-bit prefix is first made), it is one that none of them remakes while another uses it.
+for target in x64 x86; do
+    if selected "windows-$target" && [ -z "${result[windows-$target]:-}" ] &&
+        ! ./scripts/wine-prefix.sh "$PWD/build/sysroots/windows-$target/wine"; then
+        result[windows-$target]="failed: Wine could not make its prefix again (above)"
+    fi
+done
 if ! wait "$reference"; then
     cat build/ci-build.log
     echo "The ci build failed (above); its suite shows it again"

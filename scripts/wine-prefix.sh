@@ -12,7 +12,7 @@ set -euo pipefail
 # The installed Wine packages of every architecture, with their versions, one per line in a fixed order.
 installed_wine() {
     dpkg-query -W -f='${db:Status-Status} ${Package}:${Architecture} ${Version}\n' 'wine*' 'libwine*' 2>/dev/null |
-        awk '$1 == "installed" { print $2, $3 }' | LC_ALL=C sort
+        awk '$1 ~ /^(installed|triggers-pending|triggers-awaited)$/ { print $2, $3 }' | LC_ALL=C sort
 }
 
 if [ "${1:-}" = --installed ]; then
