@@ -169,8 +169,8 @@ done
     printf '%s not-here\n' "${unavailable[@]}"
 } | { grep -v '^ ' || true; } >"$work/results"
 outcomes=()
-for architecture in "${built[@]}"; do outcomes+=("$architecture|built, reproducible and checked"); done
-for architecture in "${skipped[@]}"; do outcomes+=("$architecture|skipped: no library in this release"); done
-for architecture in "${unavailable[@]}"; do outcomes+=("$architecture|cannot be built here"); done
+add_outcomes "built, reproducible and checked" "${built[@]}"
+add_outcomes "skipped: no library in this release" "${skipped[@]}"
+add_outcomes "cannot be built here" "${unavailable[@]}"
 summarize "Cross packages" "${outcomes[@]}"
 [ "${#unavailable[@]}" -eq 0 ] || exit "$status_not_here"

@@ -65,7 +65,7 @@ mapfile -t files < <(cd build/packages && find . -maxdepth 1 -type f ! -name SHA
 (cd build/packages && sha256sum -- "${files[@]}") >build/packages/SHA256SUMS
 find "$PWD/build/packages" -maxdepth 1 -type f | LC_ALL=C sort
 outcomes=()
-for part in "${delivered[@]}"; do outcomes+=("$part|delivered"); done
-for part in "${missing[@]}"; do outcomes+=("$part|not built here"); done
+add_outcomes delivered "${delivered[@]}"
+add_outcomes "not built here" "${missing[@]}"
 summarize "Delivery" "${outcomes[@]}"
 [ "${#missing[@]}" -eq 0 ] || exit "$status_not_here"

@@ -75,9 +75,9 @@ for name in "$@"; do
     esac
 done
 outcomes=()
-for name in "${ready[@]}"; do outcomes+=("$name|ready"); done
-for name in "${not_here[@]}"; do outcomes+=("$name|cannot be readied here"); done
-for name in "${failed[@]}"; do outcomes+=("$name|failed"); done
+add_outcomes ready "${ready[@]}"
+add_outcomes "cannot be readied here" "${not_here[@]}"
+add_outcomes failed "${failed[@]}"
 summarize "Presets" "${outcomes[@]}"
 [ "${#failed[@]}" -eq 0 ] || exit "$status_failed"
 [ "${#not_here[@]}" -eq 0 ] || exit "$status_not_here"

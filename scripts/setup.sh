@@ -230,6 +230,13 @@ install_or_say_why() {
     return "$status"
 }
 
+# Adds each part named, with the outcome given first, to the array outcomes, for summarize.
+add_outcomes() {
+    local outcome=$1 part
+    shift
+    for part in "$@"; do outcomes+=("$part|$outcome"); done
+}
+
 # Prints a script's closing line: its name, then each result given as "PART|OUTCOME", parts with the same
 # outcome named together in the order given; for example "Debian checks: blhc, piuparts passed".
 summarize() {
