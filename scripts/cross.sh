@@ -22,6 +22,15 @@ triplet_of() {
     awk -v name="$1" '$1 == name { print $2; found = 1 } END { exit !found }' "$architecture_table"
 }
 
+# The packages an architecture's build and tests need on this machine: GoogleTest's sources, its cross
+# compiler and, unless this machine runs its programs itself, qemu-user.
+architecture_packages() {
+    local triplet
+    triplet=$(triplet_of "$1") || return
+    printf '%s\n' googletest "g++-$triplet"
+    [ "$1" = i386 ] || echo qemu-user
+}
+
 # Where the private apt states live, whatever folder foreign_apt runs in.
 foreign_apt_root=$PWD/build/sysroots/.apt
 
@@ -72,8 +81,8 @@ prepare_architecture() {
     fi
     echo "Sysroot for $architecture: $made"
 
-    local tools=(googletest "g++-$triplet")
-    [ "$architecture" = i386 ] || tools+=(qemu-user)
+    local tools
+    mapfile -t tools < <(architecture_packages "$architecture")
     install_or_say_why "${tools[@]}"
 }
 

@@ -55,9 +55,9 @@ platform_packages=()
 for name in "${suites[@]}"; do
     case $name in
         ci | asan | coverage | lint | debian-checks | readme | contributing | fuzzing) ;;
-        x86-32) platform_packages+=(googletest "g++-$(triplet_of i386)") ;;
+        x86-32) mapfile -t -O "${#platform_packages[@]}" platform_packages < <(architecture_packages i386) ;;
         windows-*) platform_packages+=("${windows_test_packages[@]}" "${windows_build_packages[@]}") ;;
-        *) platform_packages+=(googletest "g++-$(triplet_of "$name")" qemu-user) ;;
+        *) mapfile -t -O "${#platform_packages[@]}" platform_packages < <(architecture_packages "$name") ;;
     esac
 done
 mapfile -t platform_packages < <(missing_packages "${platform_packages[@]}")
