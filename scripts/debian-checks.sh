@@ -1,27 +1,19 @@
 #!/usr/bin/env bash
-# Runs Debian's own checks on this tree's packages, as Debian's CI for packaging does: blhc on the build
-# log; the package's tests of the installed program (debian/tests) with autopkgtest, in a throwaway chroot
-# of this machine's release; piuparts, which installs the program and its debug symbols from a local
-# repository into another such chroot, purges them and looks for anything left behind; and the arm64
-# cross build that Debian's CI offers (scripts/cross-packages.sh, which also checks it). Builds the
-# packages first, with their tests (scripts/debian-packages.sh), and keeps every log in build/debian-checks.
+# Runs Debian's own checks on this tree's packages, as Debian's CI for packaging does, each through
+# Debian's own tool in unshare mode on the release's base tarball (scripts/debian-tools.sh): lintian as
+# sbuild runs it after the build, down to its informational tags; blhc on sbuild's build log; the
+# package's tests of the installed program (debian/tests) with autopkgtest-virt-unshare; piuparts, which
+# installs the program and its debug symbols from a local repository, purges them and looks for anything
+# left behind; and the arm64 cross build that Debian's CI offers (scripts/cross-packages.sh, which also
+# checks it). Keeps every log in build/debian-checks.
 # Exit status: 0 when every check passed, or could not run here and says why on its line; 1 when one failed.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-# shellcheck source=chroot.sh
-source "$(dirname "${BASH_SOURCE[0]}")/chroot.sh"
-mapfile -t build_depends < <(build_dependencies)
-install_packages "${package_packages[@]}" "${build_depends[@]}" blhc autopkgtest piuparts apt-utils
+# shellcheck source=debian-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
 
 out=$PWD/build/debian-checks
 mkdir -p "$out"
-# However the script ends, nothing of the machine's stays mounted in the testbed.
-testbed=""
-trap '[ -z "$testbed" ] || close_chroot "$testbed"' EXIT
-# One job, so that each compiler command follows the line announcing it, where blhc looks for it.
-ROUNDTRIP_PACKAGE_JOBS=1 ./scripts/debian-packages.sh "$out/packages"
-changes=$(echo "$out"/packages/roundtrip_*.changes)
-
 results=()
 failed=0
 # Records one check's result for the closing line.
@@ -30,6 +22,30 @@ result() {
     results+=("$1|$2")
     [[ "$2" != failed* ]] || failed=1
 }
+checks=(lintian blhc autopkgtest piuparts "arm64 cross build")
+ready=0
+{ ready_package_tools && install_or_say_why blhc autopkgtest piuparts apt-utils; } || ready=$?
+if [ "$ready" -ne "$status_done" ]; then
+    for check in "${checks[@]}"; do
+        if [ "$ready" -eq "$status_not_here" ]; then result "$check" "skipped: $skip_reason"; else result "$check" "failed: $step_failure"; fi
+    done
+    summarize "Debian checks" "${results[@]}"
+    exit "$failed"
+fi
+
+# One job, so that each compiler command follows the line announcing it, where blhc looks for it. A
+# tag that lintian reports fails, but for the policy version that an older release's lintian compares.
+./scripts/debian-packages.sh "$out/packages" --jobs=1 --run-lintian \
+    --lintian-opts="--display-level=>=info --fail-on=error,warning,info --suppress-tags=newer-standards-version,out-of-date-standards-version"
+changes=$(echo "$out"/packages/roundtrip_*.changes)
+tarball=$(base_tarball)
+
+if grep -qx 'Lintian: pass' "$out/packages/build.log"; then
+    result lintian passed
+else
+    sed -n '/^| Run lintian /,/^Lintian: /p' "$out/packages/build.log" | tail -n 30
+    result lintian "failed (build/debian-checks/packages/build.log)"
+fi
 
 # Every line blhc finds wanting in the compiler and linker commands is a failure.
 if blhc --all "$out/packages/build.log" >"$out/blhc.log" 2>&1; then
@@ -39,49 +55,46 @@ else
     result blhc "failed (build/debian-checks/blhc.log)"
 fi
 
-# Runs autopkgtest on the .changes (its source package and both binary packages) in a fresh chroot.
+# Runs autopkgtest on the .changes (its source package and both binary packages) in a fresh system
+# unpacked from the tarball, whose package lists it reads first.
 run_autopkgtest() {
     local status=0
-    testbed=$(scratch_folder testbed) && open_chroot "$testbed" || return 1
     rm -rf "$out/autopkgtest"
-    autopkgtest --output-dir "$out/autopkgtest" "$changes" -- chroot "$testbed" >"$out/autopkgtest.log" 2>&1 ||
-        status=$?
-    close_chroot "$testbed" || true
-    grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP|FLAKY)' "$out/autopkgtest.log" || true
+    autopkgtest --output-dir "$out/autopkgtest" --setup-commands='apt-get -q update' "$changes" -- \
+        unshare --release "$(release_codename)" --arch "$(dpkg --print-architecture)" --tarball "$tarball" \
+        >"$out/autopkgtest.log" 2>&1 || status=$?
+    grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP|FLAKY)' "$out/autopkgtest.log" | sort -u || true
     # 0 is every test passed; 2 would be a test skipped, 8 no test at all, the others failures.
     [ "$status" -eq 0 ] || { tail -n 30 "$out/autopkgtest.log"; return 1; }
 }
+if run_autopkgtest; then result autopkgtest passed; else result autopkgtest "failed (build/debian-checks/autopkgtest.log)"; fi
 
 # Runs piuparts on the two packages, which apt takes from a local repository as it would from Debian's.
 run_piuparts() {
-    local repo base mirror status=0
-    base=$(base_chroot) || return 1
-    mirror=$(archive_mirror)
-    repo=$(scratch_folder repository)
+    local repo status=0
+    repo=$(mktemp -d /var/tmp/roundtrip-repository.XXXXXX) && chmod 0755 "$repo"
     cp "$out"/packages/*.deb "$repo/"
     (cd "$repo" && apt-ftparchive packages . >Packages)
-    piuparts --basetgz "$base" --distribution "$(release_codename)" --mirror "$mirror main" \
+    piuparts --basetgz "$tarball" --distribution "$(release_codename)" --mirror "$(archive_mirror) main" \
         --bindmount "$repo" --extra-repo "deb [trusted=yes] file://$repo ./" \
         --apt roundtrip roundtrip-dbgsym >"$out/piuparts.log" 2>&1 || status=$?
     rm -rf "$repo"
     [ "$status" -eq 0 ] || { tail -n 30 "$out/piuparts.log"; return 1; }
     grep -E '^[0-9:m. ]*PASS:' "$out/piuparts.log" || true
 }
-
-chroots=0
-can_make_chroots || chroots=$?
-if [ "$chroots" -eq "$status_done" ]; then
-    if run_autopkgtest; then result autopkgtest passed; else result autopkgtest "failed (build/debian-checks/autopkgtest.log)"; fi
-    if run_piuparts; then result piuparts passed; else result piuparts "failed (build/debian-checks/piuparts.log)"; fi
-    if ./scripts/cross-packages.sh "$out/packages" arm64; then
-        result "arm64 cross build" passed
-    else
-        result "arm64 cross build" "failed (build/cross-packages/build.log)"
-    fi
-elif [ "$chroots" -eq "$status_not_here" ]; then
-    for check in autopkgtest piuparts "arm64 cross build"; do result "$check" "skipped: $skip_reason"; done
+# piuparts has no unshare mode: it makes its chroot itself, as root.
+if [ "$(id -u)" -ne 0 ]; then
+    result piuparts "skipped: piuparts makes its chroot as root, and this script runs as $(id -un)"
+elif run_piuparts; then
+    result piuparts passed
 else
-    for check in autopkgtest piuparts "arm64 cross build"; do result "$check" "failed: $step_failure"; done
+    result piuparts "failed (build/debian-checks/piuparts.log)"
+fi
+
+if ./scripts/cross-packages.sh "$out/packages" arm64; then
+    result "arm64 cross build" passed
+else
+    result "arm64 cross build" "failed (build/cross-packages/arm64-first.log, arm64-second.log)"
 fi
 
 summarize "Debian checks" "${results[@]}"

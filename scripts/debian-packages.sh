@@ -1,35 +1,43 @@
 #!/usr/bin/env bash
-# Builds the Debian source package and both binary packages of this working tree with dpkg-buildpackage,
-# unsigned, in a copy of the tree in a fresh temporary folder, and leaves every artefact (.dsc, source
-# tarball, the two .deb, .buildinfo, .changes) and the build's log in OUT_DIR, which it empties first.
-# Installs nothing: the build dependencies must be there. ROUNDTRIP_PACKAGE_JOBS sets the parallel jobs.
-# Usage: debian-packages.sh OUT_DIR
-set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Builds the Debian source package of this working tree with dpkg-source, then the source and both binary
+# packages from it with sbuild in unshare mode (scripts/debian-tools.sh), unsigned, and leaves every
+# artefact (.dsc, source tarball, the two .deb, .buildinfo, .changes) and the build's log (build.log) in
+# OUT_DIR, which it empties first. Further arguments go to sbuild: --jobs=N, --profiles=P, --build-path=PATH,
+# --run-lintian. Installs nothing: scripts/prepare.sh ci readies sbuild.
+# Usage: debian-packages.sh OUT_DIR [SBUILD_OPTION...]
+# Exit status: 0 built; 1 the build failed or sbuild is not ready (a line says which).
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
-version=$(dpkg-parsechangelog --file "$root/debian/changelog" --show-field Version)
+shift
+# shellcheck source=setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=debian-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
+expect_package_tools
+version=$(dpkg-parsechangelog --show-field Version)
 find "$out" -mindepth 1 -delete
-# A folder of its own, whose path holds nothing that Debian's compiler flags could not carry.
+# A folder of its own, whose path holds nothing that sbuild's and Debian's compiler flags could not carry.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree=$work/roundtrip-$version
-mkdir -p "$tree"
+mkdir -p "$tree" "$work/results"
 
 # The tracked files and the untracked ones git does not ignore, as the working tree has them; without
 # git, everything but the build trees.
-if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard |
         while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-        xargs -0 cp --parents -t "$tree")
+        xargs -0 cp --parents -t "$tree"
 else
-    tar -C "$root" --exclude=./build --exclude='./obj-*' -cf - . | tar -C "$tree" -xf -
+    tar --exclude=./build --exclude='./obj-*' -cf - . | tar -C "$tree" -xf -
 fi
+(cd "$work" && dpkg-source --build "roundtrip-$version") >"$out/source.log" 2>&1 ||
+    { cat "$out/source.log" >&2; echo "dpkg-source could not build the source package" >&2; exit "$status_failed"; }
+rm -f "$out/source.log"
 
-# dpkg-buildpackage puts what it builds beside the tree it builds.
-if ! (cd "$tree" && dpkg-buildpackage --no-sign --jobs-try="${ROUNDTRIP_PACKAGE_JOBS:-auto}") >"$out/build.log" 2>&1; then
-    tail -n 40 "$out/build.log" >&2
-    echo "dpkg-buildpackage failed; its whole log is $out/build.log" >&2
-    exit 1
-fi
-find "$work" -maxdepth 1 -type f -exec mv -t "$out" {} +
+status=0
+sbuild_package "$work/roundtrip_$version.dsc" "$work/results" --source --jobs="$jobs" "$@" || status=$?
+mv "$work/results/build.log" "$out/"
+[ "$status" -eq 0 ] || exit "$status_failed"
+# The source package as sbuild built it, which its .changes lists.
+find "$work/results" -maxdepth 1 -type f -exec mv -t "$out" {} +

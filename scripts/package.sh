@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian source package and the program's binary and debug-symbols packages with
-# dpkg-buildpackage, unsigned, installing debhelper and the build dependencies that debian/control names
-# first; then the same two packages for every other architecture of cmake/toolchains/architectures.txt
-# (i386 among them) that this Debian release has the library for, cross-built and checked in a chroot
+# Builds the Debian source package and the program's binary and debug-symbols packages with sbuild in
+# unshare mode, unsigned, installing sbuild and mmdebstrap and adding the user's subordinate ids first
+# (scripts/debian-tools.sh); then the same two packages for every other architecture of cmake/toolchains/architectures.txt
+# (i386 among them) that this Debian release has the library for, cross-built by sbuild and checked
 # (scripts/cross-packages.sh); then the 64-bit and 32-bit Windows programs, each as a zip, with the
 # library's DLL built from Debian's source package, whose files go beside the zips. Puts every artefact
 # under build/packages, with SHA256SUMS holding each one's SHA-256 sum, and prints their paths.
@@ -12,10 +12,15 @@
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 # shellcheck source=windows.sh
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
+# shellcheck source=debian-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
+ready=0
+ready_package_tools || ready=$?
+if [ "$ready" -ne "$status_done" ]; then
+    echo "Delivery failed: the Debian packages cannot be built: ${skip_reason:-${step_failure:-}}"
+    exit "$ready"
+fi
 fail_with_one "Delivery failed: a build stopped (above); build/packages may hold a part of it"
-
-mapfile -t build_depends < <(build_dependencies)
-install_packages "${package_packages[@]}" "${build_depends[@]}"
 
 ./scripts/debian-packages.sh build/packages
 delivered=("the Debian packages for $(dpkg --print-architecture)")

@@ -12,6 +12,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 # shellcheck source=windows.sh
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
+# shellcheck source=debian-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
 
 mapfile -t presets < <(cmake -DKINDS=configure -P cmake/ListPresets.cmake)
 if [ $# -eq 0 ]; then
@@ -28,10 +30,9 @@ for name in "$@"; do
     fi
 done
 
-mapfile -t build_depends < <(build_dependencies)
-# What the builds with tests need on this machine: the test tools and what the package checks build with.
+# What the builds with tests need on this machine: the test tools.
 tests_packages() {
-    install_or_say_why "${test_packages[@]}" "${build_depends[@]}"
+    install_or_say_why "${test_packages[@]}"
 }
 
 # Prepares one preset; returns status_not_here, with the reason in skip_reason, when this machine cannot
@@ -39,7 +40,9 @@ tests_packages() {
 prepare_preset() {
     case $1 in
         release) ;;
-        debug | ci | asan) tests_packages ;;
+        debug | asan) tests_packages ;;
+        # The ci build's tests build the Debian packages with sbuild.
+        ci) tests_packages && ready_package_tools ;;
         bench) install_or_say_why libbenchmark-dev valgrind ;;
         coverage) install_or_say_why "${coverage_packages[@]}" ;;
         fuzz) install_or_say_why "${analysis_packages[@]}" ;;

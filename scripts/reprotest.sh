@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Checks with Debian's reprotest that the Debian packages are reproducible: builds the source package,
-# unpacks it in a scratch folder and has reprotest build it twice, the second build varying everything
+# Checks with Debian's reprotest that the Debian packages are reproducible: builds the source package
+# (scripts/debian-packages.sh), unpacks it in a scratch folder and has reprotest build it twice, the second build varying everything
 # this machine can vary, then compare the .deb files. Installs what it needs first. Arguments go to
-# reprotest, for example --variations=-fileordering where FUSE is not available.
+# reprotest, for example --variations=-fileordering where FUSE is not available. reprotest builds on this
+# machine, whose time and other settings it varies, so the build dependencies are installed here.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=debian-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
+ready_package_tools || exit
 mapfile -t build_depends < <(build_dependencies)
-install_packages "${package_packages[@]}" "${build_depends[@]}" reprotest disorderfs faketime diffoscope-minimal
+install_packages dpkg-dev build-essential "${build_depends[@]}" reprotest disorderfs faketime diffoscope-minimal
 
 ./scripts/debian-packages.sh build/packages
 scratch=$(mktemp -d)

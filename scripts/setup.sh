@@ -20,13 +20,13 @@ status_not_here=3
 # installs these, and the run script nothing else. The presets build with Ninja, which keeps every
 # processor busy by itself.
 program_packages=(g++ cmake ninja-build libucl-dev)
-# What building the Debian packages adds: dpkg-buildpackage, debhelper, and build-essential, which every
-# Debian source package depends on to build; the build dependencies that debian/control names come from
-# build_dependencies.
-package_packages=(dpkg-dev debhelper build-essential)
+# What building the Debian packages adds: dpkg-source, and sbuild and mmdebstrap in unshare mode with the
+# tools that map a build's users (scripts/debian-tools.sh); the build dependencies go into sbuild's
+# throwaway systems, never onto the machine.
+package_packages=(dpkg-dev sbuild mmdebstrap uidmap)
 # What the test suite adds: GoogleTest, the binary tools and valgrind its checks use, the packaging
-# tools, lintian, faketime and diffoscope for the reproducibility check, and the manual page's linters.
-test_packages=(libgtest-dev binutils valgrind "${package_packages[@]}" lintian faketime diffoscope-minimal groff-base
+# tools, lintian, diffoscope for the reproducibility check, and the manual page's linters.
+test_packages=(libgtest-dev binutils valgrind "${package_packages[@]}" lintian diffoscope-minimal groff-base
     mandoc man-db)
 # What the coverage report needs beyond the program's packages: GoogleTest and the binary tools for its
 # tests, and gcovr to read GCC's counts.

@@ -12,8 +12,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 # shellcheck source=windows.sh
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
-# shellcheck source=chroot.sh
-source "$(dirname "${BASH_SOURCE[0]}")/chroot.sh"
+# shellcheck source=debian-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
 
 # Every suite, in the order of doc/testing.md: the ci build's, the 32-bit x86 build's, the sanitizers',
 # each other architecture's (i386 is x86-32's), both Windows builds', then the scripts' suites.
@@ -36,14 +36,14 @@ minutes() { printf '%d min %02d s' "$(($1 / 60))" "$(($1 % 60))"; }
 
 # Set-up, one step at a time, as apt takes one installer at a time: every package the suites share, then
 # each suite's own platform. A suite that cannot be had here is skipped with the reason.
-mapfile -t build_depends < <(build_dependencies)
-install_packages "${test_packages[@]}" "${build_depends[@]}" "${coverage_packages[@]}" "${analysis_packages[@]}" \
-    blhc autopkgtest piuparts apt-utils debootstrap
+install_packages "${test_packages[@]}" "${coverage_packages[@]}" "${analysis_packages[@]}" blhc autopkgtest piuparts \
+    apt-utils
 mkdir -p build
-# The chroot base of Debian's checks is made meanwhile: debootstrap takes no lock of the machine's apt.
+# The base tarball of the package builds and Debian's checks is made meanwhile: mmdebstrap takes no lock
+# of the machine's apt.
 base=""
-if { selected debian-checks || selected readme; } && can_make_chroots >/dev/null; then
-    base_chroot >"$PWD/build/chroot-base.log" 2>&1 &
+if { selected ci || selected debian-checks || selected readme || selected contributing; } && ready_package_tools; then
+    base_tarball >"$PWD/build/base-tarball.log" 2>&1 &
     base=$!
 fi
 # The ci build, which every other build compares its report with, is made meanwhile too.
@@ -84,7 +84,7 @@ for name in "${suites[@]}"; do
     esac
 done
 # What the suites read but none of them may make while another runs: the ci build, every other build's
-# reference; the chroot base; and the build trees whose compile commands the static checks read.
+# reference; the base tarball; and the build trees whose compile commands the static checks read.
 # Both Windows suites and the coverage report run programs in the 64-bit Wine prefix, and the prefix that
 # a suite's tests find unfit they make again: made to fit the Wine now installed (the 32-bit Wine comes
 # after the 64-bit prefix is first made), it is one that none of them remakes while another uses it.
@@ -99,8 +99,8 @@ if ! wait "$reference"; then
     echo "The ci build failed (above); its suite shows it again"
 fi
 if [ -n "$base" ] && ! wait "$base"; then
-    cat build/chroot-base.log
-    echo "The chroot base could not be made (above); the suites that need it show it again"
+    cat build/base-tarball.log
+    echo "The base tarball could not be made (above); the suites that need it show it again"
 fi
 if selected lint; then
     for preset in fuzz bench coverage; do

@@ -5,7 +5,7 @@
 # files as they were. The install of the built package, the sample's command and the removal run as
 # written, in that order, in a throwaway chroot of the machine's release that has no sudo until a command
 # asks for it, where the program's report must be the README's sample but for the timing line. A command
-# this machine cannot run is named with the reason. The clone starts from this tree's chroot base and
+# this machine cannot run is named with the reason. The clone starts from this tree's base tarball and
 # Windows library builds, as a prepared machine has them; test.sh runs it once it has prepared the machine.
 # Usage: DocCommandsTest.sh SOURCE_DIR [DOCUMENT...]
 # shellcheck source=common.sh
@@ -16,13 +16,15 @@ documents=("$@")
 [ "${#documents[@]}" -gt 0 ] || documents=(README.md CONTRIBUTING.md)
 clone="$scratch/a reader clone"
 git clone -q "$source_dir" "$clone"
-# What a prepared machine keeps between runs: the chroot base and the Windows library built from source.
-for kept in build/chroots build/sysroots/windows-x64 build/sysroots/windows-x86 build/sysroots/.windows-source; do
+# What a prepared machine keeps between runs: the base tarball and the Windows library built from source.
+for kept in build/tarballs build/sysroots/windows-x64 build/sysroots/windows-x86 build/sysroots/.windows-source; do
     [ ! -e "$source_dir/$kept" ] || { mkdir -p "$clone/$(dirname "$kept")" && cp -a "$source_dir/$kept" "$clone/$kept"; }
 done
 cd "$clone"
 # shellcheck source=../../scripts/setup.sh
 source scripts/setup.sh >/dev/null
+# shellcheck source=../../scripts/debian-tools.sh
+source scripts/debian-tools.sh
 # shellcheck source=../../scripts/chroot.sh
 source scripts/chroot.sh
 

@@ -1,28 +1,28 @@
 #!/usr/bin/env bash
-# Builds the Debian packages twice, the second build differing from the first in its folder (and the
-# folder's depth), the clock, the time zone, the locale, the umask, the number of jobs and Debian's
-# nocheck option and profile (the first runs the tests, the second skips them), and fails unless both give
-# byte-identical packages; diffoscope shows where they differ when it is installed.
+# Builds the Debian packages twice through sbuild, the second build differing from the first in its
+# folder (and the folder's depth), the time zone, the locale, the number of jobs and Debian's nocheck
+# option and profile (the first runs the tests, the second skips them), and fails unless both give
+# byte-identical packages; diffoscope shows where they differ when it is installed. dpkg-buildpackage
+# sets the umask itself, and sbuild's builds keep the machine's clock; scripts/reprotest.sh varies both.
 # Usage: ReproducibleTest.sh SOURCE_DIR
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 build=$1/scripts/debian-packages.sh
 
-mkdir -p "$scratch/tmp" "$scratch/a/much/deeper/temporary/folder"
-(umask 0022 && unset DEB_BUILD_OPTIONS DEB_BUILD_PROFILES && TMPDIR=$scratch/tmp TZ=UTC LC_ALL=C ROUNDTRIP_PACKAGE_JOBS=auto "$build" "$scratch/first") ||
-    fail "the first package build failed"
-later=()
-if command -v faketime >/dev/null; then
-    later=(faketime '+398 days')
-else
-    echo "faketime is not installed here: the clock is not varied"
-fi
-(umask 0002 && TMPDIR=$scratch/a/much/deeper/temporary/folder TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 \
-    ROUNDTRIP_PACKAGE_JOBS=1 DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck "${later[@]}" "$build" \
-    "$scratch/second") || fail "the second package build failed"
+(unset DEB_BUILD_OPTIONS DEB_BUILD_PROFILES && ROUNDTRIP_BUILD_TZ=UTC ROUNDTRIP_BUILD_LOCALE=C \
+    "$build" "$scratch/first" --jobs="$(nproc)") || fail "the first package build failed"
+(ROUNDTRIP_BUILD_TZ=Pacific/Kiritimati ROUNDTRIP_BUILD_LOCALE=C.UTF-8 DEB_BUILD_OPTIONS=nocheck "$build" \
+    "$scratch/second" --jobs=1 --profiles=nocheck --build-path=/a/much/deeper/temporary/folder/roundtrip-build) ||
+    fail "the second package build failed"
 grep -q '^100% tests passed, 0 tests failed out of [1-9]' "$scratch/first/build.log" ||
     fail "the first package build ran no tests"
 ! grep -q 'Test #' "$scratch/second/build.log" || fail "the nocheck build ran tests"
+# The build environment that sbuild's log shows holds each variation.
+for expected in "first TZ=UTC" "first LC_ALL=C" "second TZ=Pacific/Kiritimati" "second LC_ALL=C.UTF-8"; do
+    grep -qx "${expected#* }" "$scratch/${expected%% *}/build.log" || fail "the ${expected%% *} build ran without ${expected#* }"
+done
+grep -q 'replace .a/much/deeper/temporary/folder/roundtrip-build/roundtrip-' "$scratch/second/build.log" ||
+    fail "the second build did not run in its deeper folder"
 
 status=0
 for first in "$scratch"/first/*.deb; do
