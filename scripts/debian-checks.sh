@@ -43,7 +43,7 @@ tarball=$(base_tarball)
 if grep -qx 'Lintian: pass' "$out/packages/build.log"; then
     result lintian passed
 else
-    sed -n '/^| Run lintian /,/^Lintian: /p' "$out/packages/build.log" | tail -n 30
+    sed -n '/^Running lintian/,/Lintian run /p' "$out/packages/build.log" | tail -n 30
     result lintian "failed (build/debian-checks/packages/build.log)"
 fi
 

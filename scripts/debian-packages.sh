@@ -38,6 +38,6 @@ rm -f "$out/source.log"
 status=0
 sbuild_package "$work/roundtrip_$version.dsc" "$work/results" --source --jobs="$jobs" "$@" || status=$?
 mv "$work/results/build.log" "$out/"
-[ "$status" -eq 0 ] || exit "$status_failed"
+[ "$status" -eq 0 ] || { echo "sbuild could not build the packages (above); its whole log is $out/build.log" >&2; exit "$status_failed"; }
 # The source package as sbuild built it, which its .changes lists.
 find "$work/results" -maxdepth 1 -type f -exec mv -t "$out" {} +
