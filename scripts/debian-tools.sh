@@ -87,11 +87,11 @@ expect_package_tools() {
 # Prints the path of this release's base tarball, making it first when it is missing or was made for
 # another release or archive. Its apt sources are the release's own suite alone, as its build daemons
 # have it: Debian's security archive does not carry every architecture (armel, for one), and a cross
-# build's C library must be the very version of the build machine's own. The tarball is written under
-# another name and moved in place last, so a half-made one is never kept; a lock lets one script at a
-# time make it. piuparts takes a gzip-compressed tarball only.
+# build's C library must be the very version of the build machine's own. The tarball is moved in place
+# whole, so a half-made one is never kept; a lock lets one script at a time make it. piuparts takes a
+# gzip-compressed tarball only.
 base_tarball() {
-    local codename mirror record tarball options=() file
+    local codename mirror record tarball options=() settings setting made
     codename=$(release_codename)
     mirror=$(archive_mirror)
     tarball=$tarball_store/$codename-$(dpkg --print-architecture).tar.gz
@@ -100,20 +100,24 @@ base_tarball() {
     exec {lock}>"$tarball_store/.lock"
     flock "$lock"
     if [ ! -f "$tarball" ] || [ "$(cat "$tarball.txt" 2>/dev/null)" != "$record" ]; then
-        # The machine's settings for reaching the archive go into the tarball's apt.
-        for file in /etc/apt/apt.conf.d/*; do
-            ! grep -q 'Acquire::' "$file" 2>/dev/null || options+=("--aptopt=$file")
-        done
+        # The machine's settings for reaching the archive (a proxy, the validity of a dated copy's Release
+        # files) go into the tarball's apt, and nothing else of its apt's: its hooks need its programs.
+        mapfile -t settings < <(apt-config dump --format '%f "%v";%n' |
+            grep -E '^Acquire::(Check-Valid-Until|Check-Date|Retries|(https?|ftp)::Proxy)')
+        for setting in "${settings[@]}"; do options+=("--aptopt=$setting"); done
         echo "Making a $codename tarball with mmdebstrap (once; kept in $tarball)" >&2
-        if ! mmdebstrap --variant=buildd --mode=unshare "${options[@]}" "$codename" "$tarball_store/making.tar.gz" \
+        # mmdebstrap writes to a folder whose path holds no space, which a clone's may.
+        made=$(mktemp -d)
+        if ! mmdebstrap --variant=buildd --mode=unshare "${options[@]}" "$codename" "$made/base.tar.gz" \
             "deb $mirror $codename main" >"$tarball_store/mmdebstrap.log" 2>&1; then
-            tail -n 5 "$tarball_store/mmdebstrap.log" >&2
-            rm -f "$tarball_store/making.tar.gz"
+            grep '^E: ' "$tarball_store/mmdebstrap.log" | head -n 5 >&2
+            rm -rf "$made"
             echo "mmdebstrap failed; its log is $tarball_store/mmdebstrap.log" >&2
             exec {lock}>&-
             return "$status_failed"
         fi
-        mv "$tarball_store/making.tar.gz" "$tarball"
+        mv "$made/base.tar.gz" "$tarball.part" && mv "$tarball.part" "$tarball"
+        rm -rf "$made"
         printf '%s\n' "$record" >"$tarball.txt"
     fi
     exec {lock}>&-

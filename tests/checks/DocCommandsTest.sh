@@ -71,7 +71,9 @@ trap 'exit 1' INT TERM
 in_testbed() {
     if [ -z "$testbed" ]; then
         can_make_chroots || return
-        testbed=$(scratch_folder doc-testbed) && open_chroot "$testbed" || return 1
+        testbed=$(scratch_folder doc-testbed) || return 1
+        # A chroot that could not be opened is not one that later lines may run in.
+        open_chroot "$testbed" || { close_chroot "$testbed"; testbed=""; return 1; }
         mkdir -p "$testbed/srv/clone/build"
         cp -R build/packages "$testbed/srv/clone/build/"
         in_chroot "$testbed" apt-get -q update >>"$log" 2>&1 || return 1
