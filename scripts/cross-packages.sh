@@ -42,7 +42,9 @@ bash -c 'source tests/checks/common.sh && masked_report "$1"' report "$scratch/n
 
 # Fills build/cross-packages/ARCHITECTURE-root with the architecture's C and C++ run-time libraries and
 # libucl1, for qemu-user to load the program with; returns status_not_here when the release has no
-# libucl1 for it.
+# libucl1 for it. /lib is merged into /usr/lib, as on current Debian, because qemu-user lets the loader
+# look for a folder on this machine: one missing here ends its search there. A link that names an
+# absolute path (ppc64el's /lib64/ld64.so.2) is pointed into the folder, where qemu-user follows it.
 runtime_root() {
     local architecture=$1 root=$work/$1-root download=$work/.downloads/$1 log=$work/$1-root.log package
     rm -rf "$download" "$root" && mkdir -p "$download" "$root"
@@ -55,6 +57,12 @@ runtime_root() {
         return "$status_failed"
     fi
     for package in "$download"/*.deb; do dpkg-deb --extract "$package" "$root"; done
+    mkdir -p "$root/usr/lib"
+    if [ -d "$root/lib" ]; then cp -a "$root/lib/." "$root/usr/lib/" && rm -rf "${root:?}/lib"; fi
+    ln -s usr/lib "$root/lib"
+    find "$root" -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
+        ln -sfn "$root$(readlink "$link")" "$link"
+    done
 }
 
 # Builds the architecture's packages once, in the scratch folder named after it and the build given,
