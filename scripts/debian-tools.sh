@@ -126,10 +126,10 @@ base_tarball() {
 
 # Builds a source package with sbuild in unshare mode on the base tarball, its results going to the
 # folder given and its log to build.log there; further arguments go to sbuild. When the build fails, it
-# shows the log's error lines (the compiler's, make's, debhelper's, sbuild's) and returns status_failed,
-# or status_not_here when apt cannot install what the build needs from this machine's archive (the line
-# that says why is in skip_reason); the caller names the log. The .changes names the
-# changelog's distribution, as an upload's does, whatever release builds it.
+# shows the log's error lines (the compiler's, make's, debhelper's, sbuild's errors and warnings) and
+# returns status_failed, or status_not_here when apt cannot install what the build needs from this
+# machine's archive (the line that says why is in skip_reason); the caller names the log. The .changes
+# names the changelog's distribution, as an upload's does, whatever release builds it.
 sbuild_package() {
     local source_package=$1 out=$2 tarball distribution status=0 reason
     shift 2
@@ -138,7 +138,7 @@ sbuild_package() {
     (cd "$out" && sbuild --chroot-mode=unshare --chroot="$tarball" --dist="$distribution" --nolog "$@" \
         "$source_package") >"$out/build.log" 2>&1 || status=$?
     [ "$status" -ne 0 ] || return 0
-    grep -E ': (fatal )?error: |^make(\[[0-9]+\])?: \*\*\* |^[a-z_-]+: error: |^E: ' "$out/build.log" | head -n 20 >&2
+    grep -E ': (fatal )?error: |^make(\[[0-9]+\])?: \*\*\* |^[a-z_-]+: error: |^[EW]: ' "$out/build.log" | head -n 20 >&2
     if grep -q '^Fail-Stage: install-deps' "$out/build.log"; then
         reason=$(grep -m 1 '^E: ' "$out/build.log" | cut -c4-)
         skip "apt cannot install what the build needs from this machine's archive: ${reason:-see $out/build.log}"

@@ -21,7 +21,7 @@ grep -q '^100% tests passed, 0 tests failed out of [1-9]' "$scratch/first/build.
 for expected in "first TZ=UTC" "first LC_ALL=C" "second TZ=Pacific/Kiritimati" "second LC_ALL=C.UTF-8"; do
     grep -qx "${expected#* }" "$scratch/${expected%% *}/build.log" || fail "the ${expected%% *} build ran without ${expected#* }"
 done
-grep -q 'replace .a/much/deeper/temporary/folder/roundtrip-build/roundtrip-' "$scratch/second/build.log" ||
+grep -q 'extracting roundtrip in /a/much/deeper/temporary/folder/roundtrip-build/roundtrip-' "$scratch/second/build.log" ||
     fail "the second build did not run in its deeper folder"
 
 status=0
