@@ -2,6 +2,7 @@
 // injected by the preloaded shim. Outputs are compared byte for byte after Mask().
 
 #include "ChildProcess.h"
+#include "FaultRules.h"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +177,7 @@ TEST(Program, TimesTheCompressorCallAndNothingElse)
     // between the readings and the shim's clock is scheduling and, under an emulator, first-time
     // translation: unbounded in principle, so allowed up to half a sleep, which must not show.
     constexpr double TruncationBelow = 1.0;
-    constexpr double OverheadAbove = 20.0;
+    constexpr double OverheadAbove = FaultRules::SlowCallMilliseconds / 2.0;
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         const Outcome outcome = RunProgram({Stream::DevNull, Stream::Pipe, "timed"});
@@ -188,7 +189,8 @@ TEST(Program, TimesTheCompressorCallAndNothingElse)
         ASSERT_TRUE(std::regex_match(outcome.error, call, measured)) << outcome.error;
         const double printedMilliseconds = std::stod(printed[2].str());
         const double callMilliseconds = std::stod(call[1].str()) / 1e6;
-        EXPECT_GE(callMilliseconds, 40.0) << "the shim's sleep inside the call did not happen";
+        EXPECT_GE(callMilliseconds, FaultRules::SlowCallMilliseconds)
+            << "the shim's sleep inside the call did not happen";
         EXPECT_GT(printedMilliseconds, callMilliseconds - TruncationBelow);
         EXPECT_LT(printedMilliseconds, callMilliseconds + OverheadAbove);
     }

@@ -39,7 +39,9 @@ inline constexpr std::size_t TextBytes = 1048576;
 inline constexpr std::size_t TextSpareBytes = 3;
 inline constexpr std::size_t CompressedSlackBytes = 1;
 inline constexpr std::size_t CompressedBytes = TextBytes + TextBytes / 8 + 256;
-inline constexpr long SlowCallMilliseconds = 40;
+// Long enough that a loaded machine's scheduling delays (over 20 ms seen on two busy processors) stay
+// well under half of it, the margin the timing test allows.
+inline constexpr long SlowCallMilliseconds = 200;
 inline constexpr std::size_t ShortWriteBytes = 3;
 inline constexpr std::size_t ShortReadBytes = 1;
 
