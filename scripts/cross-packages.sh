@@ -34,7 +34,8 @@ mkdir -p "$work"
 rm -f "$work/results" "$work"/*.log
 # sbuild's folders, on a path without the spaces that a clone's folder may hold.
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# A check still running when a failure stops the script ends with it.
+trap 'jobs -p | xargs -r kill 2>/dev/null; rm -rf "$scratch"' EXIT
 cp "$out/roundtrip_$version.dsc" "$out/roundtrip_$version.tar.xz" "$scratch/"
 # The machine's own program's report, which every architecture's must equal.
 dpkg-deb --extract "$native" "$scratch/native"
@@ -81,9 +82,15 @@ cross_build() {
 }
 
 built=() skipped=() unavailable=() candidates=()
+# The run-time roots all at once, as each waits mostly on the archive.
+declare -A root_maker=()
+for architecture in "$@"; do
+    runtime_root "$architecture" &
+    root_maker[$architecture]=$!
+done
 for architecture in "$@"; do
     status=0
-    runtime_root "$architecture" || status=$?
+    wait "${root_maker[$architecture]}" || status=$?
     case $status in
         "$status_done") candidates+=("$architecture") ;;
         "$status_not_here")
@@ -133,7 +140,8 @@ failed() {
     echo "Cross build for $1 failed: $2${3:+ (the whole log is $3)}"
     exit "$status_failed"
 }
-# Then, one after another, each architecture's two builds compared and its packages checked.
+# Then each architecture's two builds compared, one after another.
+compared=()
 for architecture in "${candidates[@]}"; do
     for which in first second; do
         status=${build_status[$architecture-$which]}
@@ -149,10 +157,22 @@ for architecture in "${candidates[@]}"; do
         cmp -s "$first/$name" "$second/$name" || failed "$architecture" "$name differs between the two builds"
     done
     rm -f "$first/build.log" "$first/reason"
+    compared+=("$architecture")
+done
+# And their packages checked, all at once, each check's lines told in the table's order.
+declare -A checker=()
+for architecture in "${compared[@]}"; do
     qemu=$(awk -v name="$architecture" '$1 == name { print "qemu-" $3 }' "$architecture_table")
-    tests/checks/CrossPackageTest.sh "$first" "$architecture" "$version" "$qemu" "$work/$architecture-root" \
-        "$scratch/reference" || failed "$architecture" "its packages' check (above)"
-    cp "$first"/* "$out/"
+    tests/checks/CrossPackageTest.sh "$scratch/$architecture/first" "$architecture" "$version" "$qemu" \
+        "$work/$architecture-root" "$scratch/reference" >"$scratch/$architecture/check.log" 2>&1 &
+    checker[$architecture]=$!
+done
+for architecture in "${compared[@]}"; do
+    status=0
+    wait "${checker[$architecture]}" || status=$?
+    cat "$scratch/$architecture/check.log"
+    [ "$status" -eq 0 ] || failed "$architecture" "its packages' check (above)"
+    cp "$scratch/$architecture/first"/* "$out/"
     built+=("$architecture")
     echo "Cross-built, reproducible and checked: $architecture"
 done
