@@ -8,8 +8,8 @@
 # package from OUT_DIR (scripts/debian-packages.sh).
 # Exit status: 0 when every architecture named was built and checked, or skipped on a line saying that
 # the release has no library for it; 3 when sbuild cannot run here, or apt cannot install what an
-# architecture's build needs from this machine's archive (a line says why), the others built; 1 on a
-# failure.
+# architecture's build needs or fetch its run-time libraries from this machine's archive (a line says
+# why), the others built; 1 on a failure.
 # Usage: cross-packages.sh OUT_DIR ARCHITECTURE...
 out=$(cd "$1" && pwd)
 shift
@@ -42,25 +42,36 @@ dpkg-deb --extract "$native" "$scratch/native"
 bash -c 'source tests/checks/common.sh && masked_report "$1"' report "$scratch/native/usr/bin/roundtrip" >"$scratch/reference"
 
 # Fills build/cross-packages/ARCHITECTURE-root with the architecture's C and C++ run-time libraries and
-# libucl1, for qemu-user to load the program with; returns status_not_here when the release has no
-# libucl1 for it. /lib is merged into /usr/lib, as on current Debian, because qemu-user lets the loader
-# look for a folder on this machine: one missing here ends its search there. A link that names an
-# absolute path (ppc64el's /lib64/ld64.so.2) is pointed into the folder, where qemu-user follows it.
+# libucl1, for qemu-user to load the program with. Returns status_not_here when they cannot be had, with
+# "no-library" in ARCHITECTURE-root.reason when the release has no libucl1 for the architecture, or the
+# line that says why (a file missing from this machine's copy of the archive). /lib and /lib64 are merged
+# into /usr, as on current Debian, since the program names its loader by the old path and qemu-user lets
+# the loader look for a folder on this machine, one missing here ending its search there. A link that
+# names an absolute path (ppc64el's /lib64/ld64.so.2) is pointed into the folder, where qemu-user follows it.
 runtime_root() {
-    local architecture=$1 root=$work/$1-root download=$work/.downloads/$1 log=$work/$1-root.log package
-    rm -rf "$download" "$root" && mkdir -p "$download" "$root"
+    local architecture=$1 root=$work/$1-root download=$work/.downloads/$1 log=$work/$1-root.log package folder
+    rm -rf "$download" "$root" "$root.reason" && mkdir -p "$download" "$root"
     if ! foreign_apt "$architecture" update >"$log" 2>&1 ||
         ! (cd "$download" && foreign_apt "$architecture" download libc6 libstdc++6 libgcc-s1 libucl1) >>"$log" 2>&1; then
         if grep -qE "Unable to locate package|has no installation candidate|Can't select candidate version" "$log"; then
+            echo no-library >"$root.reason"
+            return "$status_not_here"
+        fi
+        if grep -q '^E: Failed to fetch .* 404 ' "$log"; then
+            grep -m 1 '^E: Failed to fetch' "$log" | cut -c4- >"$root.reason"
             return "$status_not_here"
         fi
         tail -n 3 "$log"
         return "$status_failed"
     fi
     for package in "$download"/*.deb; do dpkg-deb --extract "$package" "$root"; done
-    mkdir -p "$root/usr/lib"
-    if [ -d "$root/lib" ]; then cp -a "$root/lib/." "$root/usr/lib/" && rm -rf "${root:?}/lib"; fi
-    ln -s usr/lib "$root/lib"
+    for folder in lib lib64; do
+        mkdir -p "$root/usr/$folder"
+        if [ -d "$root/$folder" ] && [ ! -L "$root/$folder" ]; then
+            cp -a "$root/$folder/." "$root/usr/$folder/" && rm -rf "${root:?}/$folder"
+        fi
+        [ -L "$root/$folder" ] || ln -s "usr/$folder" "$root/$folder"
+    done
     find "$root" -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
         ln -sfn "$root$(readlink "$link")" "$link"
     done
@@ -68,14 +79,14 @@ runtime_root() {
 
 # Builds the architecture's packages once, in the scratch folder named after it and the build given,
 # with sbuild's further options; leaves its status and, when it could not be built here, the reason in
-# files beside the results, as it runs beside the others.
+# files beside the results, printing nothing, as it runs beside the others.
 cross_build() {
     local architecture=$1 which=$2 results status=0
     shift 2
     results=$scratch/$architecture/$which
     mkdir -p "$results"
     sbuild_package "$scratch/roundtrip_$version.dsc" "$results" --host="$architecture" --profiles=cross,nocheck \
-        "$@" 2>/dev/null || status=$?
+        "$@" >/dev/null 2>&1 || status=$?
     cp "$results/build.log" "$work/$architecture-$which.log"
     printf '%s\n' "$skip_reason" >"$results/reason"
     return "$status"
@@ -94,8 +105,14 @@ for architecture in "$@"; do
     case $status in
         "$status_done") candidates+=("$architecture") ;;
         "$status_not_here")
-            echo "No package for $architecture: this Debian release has no libucl1 for $architecture"
-            skipped+=("$architecture")
+            reason=$(cat "$work/$architecture-root.reason")
+            if [ "$reason" = no-library ]; then
+                echo "No package for $architecture: this Debian release has no libucl1 for $architecture"
+                skipped+=("$architecture")
+            else
+                echo "No package for $architecture: apt cannot fetch its run-time libraries from this machine's archive: $reason"
+                unavailable+=("$architecture")
+            fi
             ;;
         *)
             echo "Cross build for $architecture failed: downloading its run-time libraries (its log: $work/$architecture-root.log)"
