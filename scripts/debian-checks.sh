@@ -40,7 +40,8 @@ fi
 changes=$(echo "$out"/packages/roundtrip_*.changes)
 tarball=$(base_tarball)
 
-if grep -qx 'Lintian: pass' "$out/packages/build.log"; then
+# sbuild's summary line: "pass" in Debian 12's and 13's sbuild, "successful" with no tag in testing's.
+if grep -qxE 'Lintian: (pass|successful)' "$out/packages/build.log"; then
     result lintian passed
 else
     sed -n '/^Running lintian/,/Lintian run /p' "$out/packages/build.log" | tail -n 30
