@@ -122,9 +122,10 @@ for architecture in "$@"; do
 done
 
 # Every build, two for each architecture, a few at once, as each unpacks a whole build system: the first
-# with two jobs, the second with one, in another folder, time zone and locale.
+# with two jobs, the second with one, in another folder, time zone and locale. Two at least, as much of
+# a build is waiting on the archive for its build dependencies.
 at_once=$(($(nproc) / 2))
-[ "$at_once" -ge 1 ] || at_once=1
+[ "$at_once" -ge 2 ] || at_once=2
 [ "$at_once" -le 6 ] || at_once=6
 declare -A build_status=()
 declare -A running=()
