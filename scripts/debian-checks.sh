@@ -57,13 +57,17 @@ else
 fi
 
 # Runs autopkgtest on the .changes (its source package and both binary packages) in a fresh system
-# unpacked from the tarball, whose package lists it reads first.
+# unpacked from the tarball, whose package lists it reads first. autopkgtest-virt-unshare hands the
+# tarball's path to a shell unquoted, so it is given a link on a path without the spaces a clone's may hold.
 run_autopkgtest() {
-    local status=0
+    local status=0 link
     rm -rf "$out/autopkgtest"
+    link=$(mktemp -d)
+    ln -s "$tarball" "$link/base.tar.gz"
     autopkgtest --output-dir "$out/autopkgtest" --setup-commands='apt-get -q update' "$changes" -- \
-        unshare --release "$(release_codename)" --arch "$(dpkg --print-architecture)" --tarball "$tarball" \
+        unshare --release "$(release_codename)" --arch "$(dpkg --print-architecture)" --tarball "$link/base.tar.gz" \
         >"$out/autopkgtest.log" 2>&1 || status=$?
+    rm -rf "$link"
     grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP|FLAKY)' "$out/autopkgtest.log" | sort -u || true
     # 0 is every test passed; 2 would be a test skipped, 8 no test at all, the others failures.
     [ "$status" -eq 0 ] || { tail -n 30 "$out/autopkgtest.log"; return 1; }
