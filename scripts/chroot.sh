@@ -5,14 +5,6 @@
 # which the documents' suite runs the README's install and removal lines as a user types them, as root
 # on a system without sudo; Debian's tools test packages, not a reader's command lines, so this one stays.
 
-# A fresh folder for a chroot or what one reads, on a path without spaces, which apt's source lines
-# cannot take and a clone's folder may hold; open to all, as a chroot's own users (apt's, man-db's) must
-# reach their files.
-scratch_folder() {
-    local folder
-    folder=$(mktemp -d "/var/tmp/roundtrip-$1.XXXXXX") && chmod 0755 "$folder" && printf '%s\n' "$folder"
-}
-
 # Says whether chroots can be made here, returning status_not_here with the reason in skip_reason when
 # not: root, and the tools that make the base tarball.
 can_make_chroots() {

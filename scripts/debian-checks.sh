@@ -77,7 +77,7 @@ if run_autopkgtest; then result autopkgtest passed; else result autopkgtest "fai
 # Runs piuparts on the two packages, which apt takes from a local repository as it would from Debian's.
 run_piuparts() {
     local repo status=0
-    repo=$(mktemp -d /var/tmp/roundtrip-repository.XXXXXX) && chmod 0755 "$repo"
+    repo=$(scratch_folder repository) || return 1
     cp "$out"/packages/*.deb "$repo/"
     (cd "$repo" && apt-ftparchive packages . >Packages)
     piuparts --basetgz "$tarball" --distribution "$(release_codename)" --mirror "$(archive_mirror) main" \

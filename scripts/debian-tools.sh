@@ -84,6 +84,14 @@ expect_package_tools() {
     fi
 }
 
+# A fresh folder for a chroot or what one reads, on a path without spaces, which apt's source lines
+# cannot take and a clone's folder may hold; open to all, as a chroot's own users (apt's, man-db's) must
+# reach their files.
+scratch_folder() {
+    local folder
+    folder=$(mktemp -d "/var/tmp/roundtrip-$1.XXXXXX") && chmod 0755 "$folder" && printf '%s\n' "$folder"
+}
+
 # Prints the path of this release's base tarball, making it first when it is missing or was made for
 # another release or archive. Its apt sources are the release's own suite alone, as its build daemons
 # have it: Debian's security archive does not carry every architecture (armel, for one), and a cross
