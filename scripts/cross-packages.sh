@@ -123,14 +123,15 @@ done
 
 # Every build, two for each architecture, a few at once, as each unpacks a whole build system: the first
 # with two jobs, the second with one, in another folder, time zone and locale. Two at least, as much of
-# a build is waiting on the archive for its build dependencies.
+# a build is waiting on the archive or the disk. Every first build goes before the second ones, so that a
+# second build finds its architecture's build tarball made rather than waiting for it.
 at_once=$(($(nproc) / 2))
 [ "$at_once" -ge 2 ] || at_once=2
 [ "$at_once" -le 6 ] || at_once=6
 declare -A build_status=()
 declare -A running=()
-for architecture in "${candidates[@]}"; do
-    for which in first second; do
+for which in first second; do
+    for architecture in "${candidates[@]}"; do
         while [ "${#running[@]}" -ge "$at_once" ]; do
             status=0
             wait -n -p finished "${!running[@]}" || status=$?

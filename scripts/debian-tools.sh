@@ -4,9 +4,10 @@
 # shellcheck disable=SC2034,SC2154
 # Sourced after setup.sh: Debian's own build tools as Debian's build daemons and CI use them, in unshare
 # mode, so that this machine gains no foreign architecture and no build dependency. sbuild builds the
-# packages, autopkgtest-virt-unshare and piuparts test them, all three in one base tarball of this
-# machine's release made by mmdebstrap and kept under build/tarballs while it fits the release and the
-# archive.
+# packages, autopkgtest-virt-unshare and piuparts test them, in tarballs of this machine's release made
+# by mmdebstrap and kept under build/tarballs while they fit the release, the archive and the package's
+# build dependencies: one base system for the tests, and one for each architecture built for that holds
+# its build dependencies too.
 
 tarball_store=$PWD/build/tarballs
 # The project's settings for sbuild, which it reads besides the user's own.
@@ -92,56 +93,110 @@ scratch_folder() {
     folder=$(mktemp -d "/var/tmp/roundtrip-$1.XXXXXX") && chmod 0755 "$folder" && printf '%s\n' "$folder"
 }
 
-# Prints the path of this release's base tarball, making it first when it is missing or was made for
-# another release or archive. Its apt sources are the release's own suite alone, as its build daemons
-# have it: Debian's security archive does not carry every architecture (armel, for one), and a cross
-# build's C library must be the very version of the build machine's own. The tarball is moved in place
-# whole, so a half-made one is never kept; a lock lets one script at a time make it. piuparts takes a
-# gzip-compressed tarball only.
-base_tarball() {
-    local codename mirror record tarball options=() settings setting made
-    codename=$(release_codename)
-    mirror=$(archive_mirror)
-    tarball=$tarball_store/$codename-$(dpkg --print-architecture).tar.gz
-    record="$codename $mirror"
+# Makes the tarball given with mmdebstrap in unshare mode on this machine's release and archive, with the
+# options given, unless it is there with the record given (what it was made from), and keeps its log
+# beside it. It is moved in place whole, so a half-made one is never kept, and a lock lets one script at
+# a time make it; mmdebstrap writes to a folder whose path holds no space, which a clone's may.
+kept_tarball() {
+    local tarball=$1 record=$2 codename mirror made lock
+    shift 2
     mkdir -p "$tarball_store"
-    exec {lock}>"$tarball_store/.lock"
+    exec {lock}>"$tarball.lock"
     flock "$lock"
     if [ ! -f "$tarball" ] || [ "$(cat "$tarball.txt" 2>/dev/null)" != "$record" ]; then
-        # The machine's settings for reaching the archive (a proxy, the validity of a dated copy's Release
-        # files) go into the tarball's apt, and nothing else of its apt's: its hooks need its programs.
-        mapfile -t settings < <(apt-config dump --format '%f "%v";%n' |
-            grep -E '^Acquire::(Check-Valid-Until|Check-Date|Retries|(https?|ftp)::Proxy)')
-        for setting in "${settings[@]}"; do options+=("--aptopt=$setting"); done
-        echo "Making a $codename tarball with mmdebstrap (once; kept in $tarball)" >&2
-        # mmdebstrap writes to a folder whose path holds no space, which a clone's may.
+        codename=$(release_codename)
+        mirror=$(archive_mirror)
+        echo "Making $(basename "$tarball") with mmdebstrap (once; kept in $tarball_store)" >&2
         made=$(mktemp -d)
-        if ! mmdebstrap --variant=buildd --mode=unshare "${options[@]}" "$codename" "$made/base.tar.gz" \
-            "deb $mirror $codename main" >"$tarball_store/mmdebstrap.log" 2>&1; then
-            grep '^E: ' "$tarball_store/mmdebstrap.log" | head -n 5 >&2
+        if ! mmdebstrap --mode=unshare "$@" "$codename" "$made/$(basename "$tarball")" "deb $mirror $codename main" \
+            >"$tarball.log" 2>&1; then
+            grep '^E: ' "$tarball.log" | head -n 5 >&2
             rm -rf "$made"
-            echo "mmdebstrap failed; its log is $tarball_store/mmdebstrap.log" >&2
+            echo "mmdebstrap failed; its log is $tarball.log" >&2
             exec {lock}>&-
             return "$status_failed"
         fi
-        mv "$made/base.tar.gz" "$tarball.part" && mv "$tarball.part" "$tarball"
+        mv "$made/$(basename "$tarball")" "$tarball.part" && mv "$tarball.part" "$tarball"
         rm -rf "$made"
         printf '%s\n' "$record" >"$tarball.txt"
     fi
     exec {lock}>&-
+}
+
+# Prints the path of this release's base tarball, making it first when it is missing or was made for
+# another release or archive. Its apt sources are the release's own suite alone, as its build daemons
+# have it: Debian's security archive does not carry every architecture (armel, for one), and a cross
+# build's C library must be the very version of the build machine's own. The machine's settings for
+# reaching the archive (a proxy, the validity of a dated copy's Release files) go into its apt, and
+# nothing else of the machine's apt: its hooks need its programs. piuparts takes a gzip-compressed
+# tarball only.
+base_tarball() {
+    local tarball options=() settings setting
+    tarball=$tarball_store/$(release_codename)-$(dpkg --print-architecture).tar.gz
+    mapfile -t settings < <(apt-config dump --format '%f "%v";%n' |
+        grep -E '^Acquire::(Check-Valid-Until|Check-Date|Retries|(https?|ftp)::Proxy)')
+    for setting in "${settings[@]}"; do options+=("--aptopt=$setting"); done
+    kept_tarball "$tarball" "$(release_codename) $(archive_mirror)" --variant=buildd "${options[@]}" || return
     printf '%s\n' "$tarball"
 }
 
-# Builds a source package with sbuild in unshare mode on the base tarball, its results going to the
-# folder given and its log to build.log there; further arguments go to sbuild. When the build fails, it
+# Makes the tarball that sbuild builds this source package in for the host architecture given, unless
+# it is there (build_tarball_path names it): the base tarball with the build dependencies already
+# installed that apt-get build-dep finds in debian/control for that architecture (with the cross and
+# nocheck profiles for another one, as the cross builds have them), and those that sbuild adds, so that a
+# build installs nothing but sbuild's own placeholder package. It is made again when the base tarball or debian/control changes, and keeps apt's
+# package lists, which sbuild then only refreshes. Returns status_not_here, with the reason in
+# skip_reason, when apt cannot install them from this machine's archive.
+build_tarball() {
+    local host=$1 base tarball profiles="" extras=fakeroot status=0 reason unmet
+    base=$(base_tarball) || return
+    tarball=$(build_tarball_path "$host")
+    if [ "$host" != "$(dpkg --print-architecture)" ]; then
+        profiles=cross,nocheck
+        extras="fakeroot:native, crossbuild-essential-$host:native, libc-dev, libstdc++-dev"
+    fi
+    # The hooks are shell lines that mmdebstrap runs, reading these variables there.
+    # shellcheck disable=SC2016
+    ROUNDTRIP_BASE=$base ROUNDTRIP_CONTROL=$PWD/debian/control ROUNDTRIP_HOST=$host ROUNDTRIP_PROFILES=$profiles \
+        ROUNDTRIP_EXTRAS=$extras kept_tarball "$tarball" "$(cat "$base.txt") $(sha256sum <debian/control | cut -d' ' -f1)" \
+        --variant=custom --skip=update --skip=cleanup/apt/lists \
+        --setup-hook='tar -C "$1" --exclude="./dev/*" -xzf "$ROUNDTRIP_BASE"' \
+        --customize-hook='mkdir -p "$1/tmp/needs/package/debian" "$1/tmp/needs/sbuild/debian" &&
+            cp "$ROUNDTRIP_CONTROL" "$1/tmp/needs/package/debian/control" &&
+            printf "Source: sbuild\nBuild-Depends: %s\n" "$ROUNDTRIP_EXTRAS" >"$1/tmp/needs/sbuild/debian/control" &&
+            chroot "$1" dpkg --add-architecture "$ROUNDTRIP_HOST" && chroot "$1" apt-get update &&
+            chroot "$1" apt-get build-dep --yes --host-architecture="$ROUNDTRIP_HOST" \
+                --build-profiles="$ROUNDTRIP_PROFILES" /tmp/needs/package /tmp/needs/sbuild &&
+            rm -rf "$1/tmp/needs"' || status=$?
+    [ "$status" -ne 0 ] || return 0
+    reason=$(grep -m 1 -E "^E: (Unable to (satisfy|locate|correct problems)|Failed to fetch|Package .* has no installation candidate|Version .* not found)" \
+        "$tarball.log" | cut -c4- || true)
+    unmet=$(grep -m 1 -o 'Depends: .* but it is not installable' "$tarball.log" | cut -c10- || true)
+    [ -n "$reason" ] || return "$status"
+    skip "apt cannot install what the build needs from this machine's archive: $reason${unmet:+ ($unmet)}"
+    return "$status_not_here"
+}
+
+# Where the build tarball of a host architecture is kept; its mmdebstrap log is beside it, with .log added.
+build_tarball_path() {
+    printf '%s\n' "$tarball_store/$(release_codename)-$(dpkg --print-architecture)-build-$1.tar.zst"
+}
+
+# Builds a source package with sbuild in unshare mode on the build tarball of its host architecture (the
+# one that --host= names among the further arguments, which go to sbuild, or this machine's), its
+# results going to the folder given and its log to build.log there. When the build fails, it
 # shows the log's error lines (the compiler's, make's, debhelper's, sbuild's errors and warnings) and
 # returns status_failed, or status_not_here when apt cannot install what the build needs from this
 # machine's archive (the line that says why is in skip_reason); the caller names the log. The .changes
 # names the changelog's distribution, as an upload's does, whatever release builds it.
 sbuild_package() {
-    local source_package=$1 out=$2 tarball distribution status=0 reason
+    local source_package=$1 out=$2 host tarball distribution status=0 reason option
     shift 2
-    tarball=$(base_tarball) || return
+    host=$(dpkg --print-architecture)
+    for option in "$@"; do [[ "$option" != --host=* ]] || host=${option#--host=}; done
+    tarball=$(build_tarball_path "$host")
+    # The log of a build system that could not be made is the build's log.
+    build_tarball "$host" || { status=$?; cp "$tarball.log" "$out/build.log"; return "$status"; }
     distribution=$(dpkg-parsechangelog --show-field Distribution)
     (cd "$out" && sbuild --chroot-mode=unshare --chroot="$tarball" --dist="$distribution" --nolog "$@" \
         "$source_package") >"$out/build.log" 2>&1 || status=$?

@@ -21,9 +21,10 @@ status_not_here=3
 # processor busy by itself.
 program_packages=(g++ cmake ninja-build libucl-dev)
 # What building the Debian packages adds: dpkg-source, and sbuild and mmdebstrap in unshare mode with the
-# tools that map a build's users and bring up its network's loopback (scripts/debian-tools.sh); the build
-# dependencies go into sbuild's throwaway systems, never onto the machine.
-package_packages=(dpkg-dev sbuild mmdebstrap uidmap iproute2)
+# tools that map a build's users, bring up its network's loopback and unpack its zstd tarball
+# (scripts/debian-tools.sh); the build dependencies go into sbuild's throwaway systems, never onto the
+# machine.
+package_packages=(dpkg-dev sbuild mmdebstrap uidmap iproute2 zstd)
 # What the test suite adds: GoogleTest, the binary tools and valgrind its checks use, the packaging
 # tools, lintian, diffoscope for the reproducibility check, and the manual page's linters.
 test_packages=(libgtest-dev binutils valgrind "${package_packages[@]}" lintian diffoscope-minimal groff-base

@@ -39,11 +39,11 @@ minutes() { printf '%d min %02d s' "$(($1 / 60))" "$(($1 % 60))"; }
 install_packages "${test_packages[@]}" "${coverage_packages[@]}" "${analysis_packages[@]}" blhc autopkgtest piuparts \
     apt-utils
 mkdir -p build
-# The base tarball of the package builds and Debian's checks is made meanwhile: mmdebstrap takes no lock
-# of the machine's apt.
+# The tarballs of the package builds and Debian's checks, the base one and this machine's build one, are
+# made meanwhile: mmdebstrap takes no lock of the machine's apt.
 base=""
 if { selected ci || selected debian-checks || selected readme || selected contributing; } && ready_package_tools; then
-    base_tarball >"$PWD/build/base-tarball.log" 2>&1 &
+    build_tarball "$(dpkg --print-architecture)" >"$PWD/build/package-tarballs.log" 2>&1 &
     base=$!
 fi
 # The ci build, which every other build compares its report with, is made meanwhile too.
@@ -84,7 +84,7 @@ for name in "${suites[@]}"; do
     esac
 done
 # What the suites read but none of them may make while another runs: the ci build, every other build's
-# reference; the base tarball; and the build trees whose compile commands the static checks read.
+# reference; the package builds' tarballs; and the build trees whose compile commands the static checks read.
 # Both Windows suites and the coverage report run programs in the 64-bit Wine prefix, and the prefix that
 # a suite's tests find unfit they make again: made to fit the Wine now installed (the 32-bit Wine comes
 # after the 64-bit prefix is first made), it is one that none of them remakes while another uses it.
@@ -99,8 +99,8 @@ if ! wait "$reference"; then
     echo "The ci build failed (above); its suite shows it again"
 fi
 if [ -n "$base" ] && ! wait "$base"; then
-    cat build/base-tarball.log
-    echo "The base tarball could not be made (above); the suites that need it show it again"
+    cat build/package-tarballs.log
+    echo "The package builds' tarballs could not be made (above); the suites that need them show it again"
 fi
 if selected lint; then
     for preset in fuzz bench coverage; do

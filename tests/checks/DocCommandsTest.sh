@@ -5,8 +5,9 @@
 # files as they were. The install of the built package, the sample's command and the removal run as
 # written, in that order, in a throwaway chroot of the machine's release that has no sudo until a command
 # asks for it, where the program's report must be the README's sample but for the timing line. A command
-# this machine cannot run is named with the reason. The clone starts from this tree's base tarball and
-# Windows library builds, as a prepared machine has them; test.sh runs it once it has prepared the machine.
+# this machine cannot run is named with the reason. The clone starts from this tree's package-build
+# tarballs and Windows library builds, as a prepared machine has them; test.sh runs it once it has
+# prepared the machine.
 # Usage: DocCommandsTest.sh SOURCE_DIR [DOCUMENT...]
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -16,8 +17,12 @@ documents=("$@")
 [ "${#documents[@]}" -gt 0 ] || documents=(README.md CONTRIBUTING.md)
 clone="$scratch/a reader clone"
 git clone -q "$source_dir" "$clone"
-# What a prepared machine keeps between runs: the base tarball and the Windows library built from source.
-for kept in build/tarballs build/sysroots/windows-x64 build/sysroots/windows-x86 build/sysroots/.windows-source; do
+# What a prepared machine keeps between runs: the package builds' tarballs, shared through a link so that
+# one that the clone or this tree makes serves both (their locks hold across the two), and the Windows
+# library built from source.
+mkdir -p "$source_dir/build/tarballs" "$clone/build"
+ln -s "$source_dir/build/tarballs" "$clone/build/tarballs"
+for kept in build/sysroots/windows-x64 build/sysroots/windows-x86 build/sysroots/.windows-source; do
     [ ! -e "$source_dir/$kept" ] || { mkdir -p "$clone/$(dirname "$kept")" && cp -a "$source_dir/$kept" "$clone/$kept"; }
 done
 cd "$clone"
