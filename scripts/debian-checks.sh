@@ -35,7 +35,8 @@ fi
 
 # One job, so that each compiler command follows the line announcing it, where blhc looks for it. A
 # tag that lintian reports fails, but for the policy version that an older release's lintian compares.
-./scripts/debian-packages.sh "$out/packages" --jobs=1 --run-lintian \
+# sbuild installs lintian in the build system through its apt resolver.
+./scripts/debian-packages.sh "$out/packages" --jobs=1 --run-lintian --build-dep-resolver=apt \
     --lintian-opts="--display-level=>=info --fail-on=error,warning,info --suppress-tags=newer-standards-version,out-of-date-standards-version"
 changes=$(echo "$out"/packages/roundtrip_*.changes)
 tarball=$(base_tarball)

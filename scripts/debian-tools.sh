@@ -184,13 +184,16 @@ build_tarball_path() {
 
 # Builds a source package with sbuild in unshare mode on the build tarball of its host architecture (the
 # one that --host= names among the further arguments, which go to sbuild, or this machine's), its
-# results going to the folder given and its log to build.log there. When the build fails, it
-# shows the log's error lines (the compiler's, make's, debhelper's, sbuild's errors and warnings) and
-# returns status_failed, or status_not_here when apt cannot install what the build needs from this
-# machine's archive (the line that says why is in skip_reason); the caller names the log. The .changes
-# names the changelog's distribution, as an upload's does, whatever release builds it.
+# results going to the folder given and its log to build.log there. sbuild's resolver installs nothing
+# (null), as the tarball holds the build dependencies already, and dpkg-buildpackage still checks them;
+# --build-dep-resolver=apt among the arguments has it install what else a build asks for (lintian).
+# When the build fails, it shows the log's error lines (the compiler's, make's, debhelper's, sbuild's
+# errors and warnings) and returns status_failed, or status_not_here when apt cannot install what the
+# build needs from this machine's archive (the line that says why is in skip_reason); the caller names
+# the log. The .changes names the changelog's distribution, as an upload's does, whatever release builds
+# it.
 sbuild_package() {
-    local source_package=$1 out=$2 host tarball distribution status=0 reason option
+    local source_package=$1 out=$2 host tarball distribution status=0 option
     shift 2
     host=$(dpkg --print-architecture)
     for option in "$@"; do [[ "$option" != --host=* ]] || host=${option#--host=}; done
@@ -198,14 +201,9 @@ sbuild_package() {
     # The log of a build system that could not be made is the build's log.
     build_tarball "$host" || { status=$?; cp "$tarball.log" "$out/build.log"; return "$status"; }
     distribution=$(dpkg-parsechangelog --show-field Distribution)
-    (cd "$out" && sbuild --chroot-mode=unshare --chroot="$tarball" --dist="$distribution" --nolog "$@" \
-        "$source_package") >"$out/build.log" 2>&1 || status=$?
+    (cd "$out" && sbuild --chroot-mode=unshare --chroot="$tarball" --build-dep-resolver=null --dist="$distribution" \
+        --nolog "$@" "$source_package") >"$out/build.log" 2>&1 || status=$?
     [ "$status" -ne 0 ] || return 0
     grep -E ': (fatal )?error: |^make(\[[0-9]+\])?: \*\*\* |^[a-z_-]+: error: |^[EW]: ' "$out/build.log" | head -n 20 >&2
-    if grep -q '^Fail-Stage: install-deps' "$out/build.log"; then
-        reason=$(grep -m 1 '^E: ' "$out/build.log" | cut -c4-)
-        skip "apt cannot install what the build needs from this machine's archive: ${reason:-see $out/build.log}"
-        return "$status_not_here"
-    fi
     return "$status_failed"
 }
