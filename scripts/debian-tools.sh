@@ -94,12 +94,14 @@ scratch_folder() {
 }
 
 # Makes the tarball given with mmdebstrap in unshare mode on this machine's release and archive, with the
-# options given, unless it is there with the record given (what it was made from), and keeps its log
-# beside it. It is moved in place whole, so a half-made one is never kept, and a lock lets one script at
+# options given, unless it is there with the record given (what it was made from) and was made with
+# those options, and keeps its log beside it. It is moved in place whole, so a half-made one is never kept, and a lock lets one script at
 # a time make it; mmdebstrap writes to a folder whose path holds no space, which a clone's may.
 kept_tarball() {
-    local tarball=$1 record=$2 codename mirror made lock
-    shift 2
+    local tarball=$1 record codename mirror made lock
+    shift
+    record="$1 $(printf '%s\n' "${@:2}" | sha256sum | cut -d' ' -f1)"
+    shift
     mkdir -p "$tarball_store"
     exec {lock}>"$tarball.lock"
     flock "$lock"
@@ -142,11 +144,12 @@ base_tarball() {
 
 # Makes the tarball that sbuild builds this source package in for the host architecture given, unless
 # it is there (build_tarball_path names it): the base tarball with the build dependencies already
-# installed that apt-get build-dep finds in debian/control for that architecture (with the cross and
-# nocheck profiles for another one, as the cross builds have them), and those that sbuild adds, so that a
-# build installs nothing but sbuild's own placeholder package. It is made again when the base tarball or debian/control changes, and keeps apt's
-# package lists, which sbuild then only refreshes. Returns status_not_here, with the reason in
-# skip_reason, when apt cannot install them from this machine's archive.
+# installed, as apt-get build-dep finds them in debian/control for that architecture (with the cross and
+# nocheck profiles for another one, as the cross builds have them) and without recommended packages, as
+# sbuild installs them, and those that sbuild adds, so that a build installs nothing. It is made again
+# when the base tarball or debian/control changes, and keeps apt's package lists, which sbuild then only
+# refreshes. Returns status_not_here, with the reason in skip_reason, when apt cannot install them from
+# this machine's archive.
 build_tarball() {
     local host=$1 base tarball profiles="" extras=fakeroot status=0 reason unmet
     base=$(base_tarball) || return
@@ -165,7 +168,7 @@ build_tarball() {
             cp "$ROUNDTRIP_CONTROL" "$1/tmp/needs/package/debian/control" &&
             printf "Source: sbuild\nBuild-Depends: %s\n" "$ROUNDTRIP_EXTRAS" >"$1/tmp/needs/sbuild/debian/control" &&
             chroot "$1" dpkg --add-architecture "$ROUNDTRIP_HOST" && chroot "$1" apt-get update &&
-            chroot "$1" apt-get build-dep --yes --host-architecture="$ROUNDTRIP_HOST" \
+            chroot "$1" apt-get build-dep --yes --no-install-recommends --host-architecture="$ROUNDTRIP_HOST" \
                 --build-profiles="$ROUNDTRIP_PROFILES" /tmp/needs/package /tmp/needs/sbuild &&
             rm -rf "$1/tmp/needs"' || status=$?
     [ "$status" -ne 0 ] || return 0
