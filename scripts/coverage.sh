@@ -42,7 +42,7 @@ measure() {
 
 # The option that makes gcovr's text table one of branches: --branches up to gcovr 7, where --txt-metric
 # came in; gcovr 8 takes only the latter. Its own help tells which it has.
-if gcovr --help | grep -q -- '--txt-metric'; then
+if gcovr --help | grep -- '--txt-metric' >/dev/null; then
     branch_table=(--txt-metric branch)
 else
     branch_table=(--branches)

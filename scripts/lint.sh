@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Static checks over the project's own sources, every finding an error: the layout against .clang-format,
-# clang-tidy with .clang-tidy and cppcheck over the C++, and shellcheck over every shell file. Needs the ci, fuzz and bench builds' compile databases, which
-# it configures when they are missing.
+# clang-tidy with .clang-tidy and cppcheck over the C++, and shellcheck over every shell file, with no
+# pipe into grep -q. Needs the ci, fuzz and bench builds' compile databases, which it configures when
+# they are missing.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_packages "${test_packages[@]}" "${analysis_packages[@]}"
@@ -75,9 +76,15 @@ cppcheck --std=c++20 --language=c++ --library=googletest --library=posix --libra
 mapfile -t shell_files < <(git ls-files --cached --others --exclude-standard | while IFS= read -r file; do
     case $file in
         *.sh) printf '%s\n' "$file" ;;
-        *) if [ -f "$file" ] && head -n 1 "$file" | grep -qE '^#!.*[/ ](ba|da)?sh$'; then printf '%s\n' "$file"; fi ;;
+        *) if [ -f "$file" ] && head -n 1 "$file" | grep -E '^#!.*[/ ](ba|da)?sh$' >/dev/null; then printf '%s\n' "$file"; fi ;;
     esac
 done)
 echo "shellcheck: ${#shell_files[@]} files"
 shellcheck -x "${shell_files[@]}"
+# grep -q at the end of a pipe ends at its first match, and under pipefail the writer it cuts off fails
+# the pipe: a match would read as none (setup.sh's is_one_of).
+if grep -nE '\|[[:space:]]*grep[[:space:]]+(-[a-zA-Z]*q|--quiet)' "${shell_files[@]}"; then
+    echo "a pipe ends in grep -q (above): send grep's output to /dev/null instead, or use is_one_of" >&2
+    exit "$status_failed"
+fi
 echo "static checks clean"

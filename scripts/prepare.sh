@@ -24,7 +24,7 @@ for name in "$@"; do
     if [ "$name" = i386 ]; then
         echo "i386 is built by the preset x86-32: run $0 x86-32" >&2
         exit "$status_usage"
-    elif ! printf '%s\n' "${presets[@]}" | grep -qxF -- "$name"; then
+    elif ! is_one_of "$name" "${presets[@]}"; then
         echo "$name is no preset of this project; the presets: ${presets[*]}" >&2
         exit "$status_usage"
     fi

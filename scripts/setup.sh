@@ -49,6 +49,16 @@ build_dependencies() {
         sed 's/^[ \t]*//; s/[ (].*//; s/^debhelper-compat$/debhelper/' | grep .
 }
 
+# True when the first word is one of the others. A pipe into grep -q would not do: grep ends at the first
+# match, and under pipefail the writer it cuts off fails the pipe. Every pipe into grep here reads its
+# whole input for that reason (lint.sh holds the scripts to it).
+is_one_of() {
+    local word=$1 item
+    shift
+    for item in "$@"; do [ "$item" != "$word" ] || return 0; done
+    return 1
+}
+
 # How long the scripts wait for another package manager (unattended upgrades, say) to let go of its lock.
 package_lock_seconds=600
 
@@ -83,7 +93,7 @@ missing_packages() {
     native=$(dpkg --print-architecture)
     for package in "$@"; do
         if [[ "$package" == *:* ]]; then
-            dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | grep -Eqx "$configured" && continue
+            dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | grep -Ex "$configured" >/dev/null && continue
         else
             dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$package" 2>/dev/null |
                 grep -Eqx "($native|all) $configured" && continue
@@ -199,7 +209,7 @@ private_apt() {
 
 # Gives dpkg Debian's i386 architecture, for the reason named, unless it has it already.
 add_i386_architecture() {
-    dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    dpkg --print-foreign-architectures | grep -x i386 >/dev/null && return 0
     echo "Adding Debian's i386 architecture $1"
     wait_for_package_manager
     as_root dpkg --add-architecture i386

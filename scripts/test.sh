@@ -25,13 +25,13 @@ if [ "${1:-}" = --list ]; then
     exit "$status_done"
 fi
 for name in "$@"; do
-    if ! printf '%s\n' "${all_suites[@]}" | grep -qxF -- "$name"; then
+    if ! is_one_of "$name" "${all_suites[@]}"; then
         echo "usage: $0 [SUITE...] | --list; $name is no suite (the suites: ${all_suites[*]})" >&2
         exit "$status_usage"
     fi
 done
 if [ $# -gt 0 ]; then suites=("$@"); else suites=("${all_suites[@]}"); fi
-selected() { printf '%s\n' "${suites[@]}" | grep -qxF -- "$1"; }
+selected() { is_one_of "$1" "${suites[@]}"; }
 minutes() { printf '%d min %02d s' "$(($1 / 60))" "$(($1 % 60))"; }
 
 # Set-up, one step at a time, as apt takes one installer at a time: every package the suites share, then
@@ -162,7 +162,7 @@ finish_suite() {
 # The longest suites first, so that the short ones fill in around them.
 queue=()
 for name in readme contributing debian-checks fuzzing coverage windows-x64 windows-x86 "${suites[@]}"; do
-    if selected "$name" && [ -z "${result[$name]:-}" ] && ! printf '%s\n' "${queue[@]}" | grep -qxF -- "$name"; then
+    if selected "$name" && [ -z "${result[$name]:-}" ] && ! is_one_of "$name" "${queue[@]}"; then
         queue+=("$name")
     fi
 done

@@ -12,7 +12,7 @@ dpkg-deb --extract "$package" "$scratch/root"
 dpkg-deb --extract "$debug_package" "$scratch/root"
 program=$scratch/root/usr/bin/roundtrip
 
-"$readelf" --sections --wide "$program" | grep -q '\.debug_info' && fail "the packaged program is not stripped"
+"$readelf" --sections --wide "$program" | grep '\.debug_info' >/dev/null && fail "the packaged program is not stripped"
 id=$("$readelf" --notes "$program" | sed -n 's/^ *Build ID: *//p')
 [ -n "$id" ] || fail "the packaged program has no build ID"
 debug_file=$scratch/root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
