@@ -95,8 +95,9 @@ scratch_folder() {
 
 # Makes the tarball given with mmdebstrap in unshare mode on this machine's release and archive, with the
 # options given, unless it is there with the record given (what it was made from) and was made with
-# those options, and keeps its log beside it. It is moved in place whole, so a half-made one is never kept, and a lock lets one script at
-# a time make it; mmdebstrap writes to a folder whose path holds no space, which a clone's may.
+# those options, and keeps its log beside it. It is moved in place whole, so a half-made one is never
+# kept, and a lock lets one script at a time make it; mmdebstrap writes to a folder whose path holds no
+# space, which a clone's may.
 kept_tarball() {
     local tarball=$1 record codename mirror made lock
     shift

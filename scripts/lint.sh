@@ -83,7 +83,12 @@ echo "shellcheck: ${#shell_files[@]} files"
 shellcheck -x "${shell_files[@]}"
 # grep -q at the end of a pipe ends at its first match, and under pipefail the writer it cuts off fails
 # the pipe: a match would read as none (setup.sh's is_one_of).
-if grep -nE '\|[[:space:]]*grep[[:space:]]+(-[a-zA-Z]*q|--quiet)' "${shell_files[@]}"; then
+# The pipe may end its line and grep begin the next.
+if awk -v quiet='grep[[:space:]]+(-[a-zA-Z]*q|--quiet)' '
+    FNR == 1 { piped = 0 }
+    $0 ~ "(^|[^|])\\|[[:space:]]*" quiet || (piped && $0 ~ "^[[:space:]]*" quiet) { print FILENAME ":" FNR ": " $0; found = 1 }
+    { piped = $0 ~ /(^|[^|])\|[[:space:]]*$/ }
+    END { exit !found }' "${shell_files[@]}"; then
     echo "a pipe ends in grep -q (above): send grep's output to /dev/null instead, or use is_one_of" >&2
     exit "$status_failed"
 fi

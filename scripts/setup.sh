@@ -96,7 +96,7 @@ missing_packages() {
             dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | grep -Ex "$configured" >/dev/null && continue
         else
             dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$package" 2>/dev/null |
-                grep -Eqx "($native|all) $configured" && continue
+                grep -Ex "($native|all) $configured" >/dev/null && continue
         fi
         printf '%s\n' "$package"
     done
