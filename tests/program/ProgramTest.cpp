@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,18 +24,50 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The timing line, a report's fifth, digits only: group 1 is the four lines before it, group 2 its digits.
-const std::regex& TimingLine()
+constexpr std::string_view Digits = "0123456789";
+
+// Whether a text is one or more characters, each of the set given.
+bool AllOf(std::string_view text, std::string_view set)
 {
-    static const std::regex line("^((?:[^\r\n]*\r\n){4})([0-9]+)\r\n");
-    return line;
+    return !text.empty() && text.find_first_not_of(set) == std::string_view::npos;
 }
 
-// A run-time error's line: group 1 is the text before the code address, group 2 the address.
-const std::regex& RuntimeErrorLine()
+// The digits of a report's timing line, its fifth, each of the four lines before it ending in CR LF and
+// holding neither CR nor LF, and the timing line digits alone before its CR LF; empty when there is none.
+// Hand-written, as are the other forms here, since std::regex slows the build of this file threefold.
+std::string_view TimingDigits(std::string_view text)
 {
-    static const std::regex line("(Runtime error [ 0-9]{3} at )([0-9A-F]{8})\r\n");
-    return line;
+    std::size_t at = 0;
+    for (int line = 0; line < 4; ++line) {
+        at = text.find_first_of("\r\n", at);
+        if (at == std::string_view::npos || text.compare(at, 2, "\r\n") != 0) {
+            return {};
+        }
+        at += 2;
+    }
+    const std::size_t end = text.find_first_not_of(Digits, at);
+    if (end == at || end == std::string_view::npos || text.compare(end, 2, "\r\n") != 0) {
+        return {};
+    }
+    return text.substr(at, end - at);
+}
+
+// Where the code address of each run-time error line lies in a text: after "Runtime error ", three
+// characters of the status padded with spaces and " at ", eight upper-case hexadecimal digits and CR LF.
+std::vector<std::size_t> RuntimeErrorAddresses(std::string_view text)
+{
+    constexpr std::string_view Lead = "Runtime error ";
+    constexpr std::size_t AddressLength = 8;
+    std::vector<std::size_t> addresses;
+    for (std::size_t at = text.find(Lead); at != std::string_view::npos; at = text.find(Lead, at + 1)) {
+        const std::string_view rest = text.substr(at + Lead.size());
+        if (rest.size() >= 7 + AddressLength + 2 && AllOf(rest.substr(0, 3), " 0123456789") &&
+            rest.substr(3, 4) == " at " && AllOf(rest.substr(7, AddressLength), "0123456789ABCDEF") &&
+            rest.substr(7 + AddressLength, 2) == "\r\n") {
+            addresses.push_back(at + Lead.size() + 7);
+        }
+    }
+    return addresses;
 }
 
 // Wine's console hides the cursor before each write a Windows program makes to it and shows it after:
@@ -46,20 +77,33 @@ std::string WithoutWineCursorCodes(const std::string& text)
     if (!ROUNDTRIP_TARGET_WINDOWS) {
         return text;
     }
-    static const std::regex cursor("\x1b\\[\\?25[lh]");
-    return std::regex_replace(text, cursor, "");
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, 5, "\x1b[?25") == 0 && at + 5 < text.size() &&
+            (text[at + 5] == 'l' || text[at + 5] == 'h')) {
+            at += 6;
+        } else {
+            kept += text[at++];
+        }
+    }
+    return kept;
 }
 
 // The two variable parts of a report, checked for their form and replaced by fixed marks: the timing
 // line becomes "#", a run-time error's code address becomes "########".
 std::string Mask(const std::string& written)
 {
-    const std::string text = WithoutWineCursorCodes(written);
-    std::string masked =
-        text.rfind("UCL-Version:", 0) == 0
-            ? std::regex_replace(text, TimingLine(), "$1#\r\n", std::regex_constants::format_first_only)
-            : text;
-    return std::regex_replace(masked, RuntimeErrorLine(), "$1########\r\n");
+    std::string masked = WithoutWineCursorCodes(written);
+    if (masked.rfind("UCL-Version:", 0) == 0) {
+        const std::string_view digits = TimingDigits(masked);
+        if (!digits.empty()) {
+            masked.replace(static_cast<std::size_t>(digits.data() - masked.data()), digits.size(), "#");
+        }
+    }
+    for (const std::size_t address : RuntimeErrorAddresses(masked)) {
+        masked.replace(address, 8, "########");
+    }
+    return masked;
 }
 
 const std::string Head = "UCL-Version:        1.03\r\n"
@@ -182,13 +226,15 @@ TEST(Program, TimesTheCompressorCallAndNothingElse)
         SCOPED_TRACE(run);
         const Outcome outcome = RunProgram({Stream::DevNull, Stream::Pipe, "timed"});
         ASSERT_EQ(outcome.status, 0);
-        static const std::regex measured("^compress-call-ns ([0-9]+)\n$");
-        std::smatch printed;
-        std::smatch call;
-        ASSERT_TRUE(std::regex_search(outcome.output, printed, TimingLine())) << outcome.output;
-        ASSERT_TRUE(std::regex_match(outcome.error, call, measured)) << outcome.error;
-        const double printedMilliseconds = std::stod(printed[2].str());
-        const double callMilliseconds = std::stod(call[1].str()) / 1e6;
+        constexpr std::string_view Measured = "compress-call-ns ";
+        const std::string_view printed = TimingDigits(outcome.output);
+        const std::string_view error = outcome.error;
+        ASSERT_FALSE(printed.empty()) << outcome.output;
+        ASSERT_TRUE(error.rfind(Measured, 0) == 0 && error.back() == '\n' &&
+                    AllOf(error.substr(Measured.size(), error.size() - Measured.size() - 1), Digits))
+            << outcome.error;
+        const double printedMilliseconds = std::stod(std::string(printed));
+        const double callMilliseconds = std::stod(outcome.error.substr(Measured.size())) / 1e6;
         EXPECT_GE(callMilliseconds, FaultRules::SlowCallMilliseconds)
             << "the shim's sleep inside the call did not happen";
         EXPECT_GT(printedMilliseconds, callMilliseconds - TruncationBelow);
@@ -599,8 +645,8 @@ TEST(Program, WritesTheReportOfTheReferenceBuild)
 std::string AddressIn(const Outcome& outcome)
 {
     const std::string written = outcome.output + outcome.error;
-    std::smatch found;
-    return std::regex_search(written, found, RuntimeErrorLine()) ? found[2].str() : std::string{};
+    const std::vector<std::size_t> addresses = RuntimeErrorAddresses(written);
+    return addresses.empty() ? std::string{} : written.substr(addresses.front(), 8);
 }
 
 // One place of addr2line's answer for a code address: a function it names and the source line there.
@@ -623,6 +669,24 @@ std::string SourceLine(const std::string& file, unsigned long number)
     return line;
 }
 
+// The source line of a place that addr2line names as "file:line", maybe followed by
+// " (discriminator N)"; empty for any other answer ("??:0" has no line to read).
+std::string LineAt(std::string_view location)
+{
+    constexpr std::string_view Discriminator = " (discriminator ";
+    const std::size_t noted = location.rfind(Discriminator);
+    if (noted != std::string_view::npos && location.back() == ')' &&
+        AllOf(location.substr(noted + Discriminator.size(), location.size() - noted - Discriminator.size() - 1),
+              Digits)) {
+        location = location.substr(0, noted);
+    }
+    const std::size_t colon = location.rfind(':');
+    if (colon == std::string_view::npos || !AllOf(location.substr(colon + 1), Digits)) {
+        return {};
+    }
+    return SourceLine(std::string(location.substr(0, colon)), std::stoul(std::string(location.substr(colon + 1))));
+}
+
 // What the manual's addr2line command says of a code address of the program: each function it names, and
 // the source line of each place ("file:line", maybe with a discriminator).
 std::vector<Place> PlacesOf(const std::string& address)
@@ -636,13 +700,8 @@ std::vector<Place> PlacesOf(const std::string& address)
     std::vector<Place> places;
     std::string function;
     std::string location;
-    static const std::regex fileAndLine("^(.*):([0-9]+)( \\(discriminator [0-9]+\\))?$");
     while (std::getline(said, function) && std::getline(said, location)) {
-        std::smatch parts;
-        const std::string line = std::regex_match(location, parts, fileAndLine)
-                                     ? SourceLine(parts[1].str(), std::stoul(parts[2].str()))
-                                     : std::string{};
-        places.push_back({function, line});
+        places.push_back({function, LineAt(location)});
     }
     return places;
 }
