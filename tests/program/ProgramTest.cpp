@@ -25,6 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view Digits = "0123456789";
+// The hexadecimal digits of a run-time error's code address.
+constexpr std::size_t AddressDigits = 8;
 
 // Whether a text is one or more characters, each of the set given.
 bool AllOf(std::string_view text, std::string_view set)
@@ -57,13 +59,12 @@ std::string_view TimingDigits(std::string_view text)
 std::vector<std::size_t> RuntimeErrorAddresses(std::string_view text)
 {
     constexpr std::string_view Lead = "Runtime error ";
-    constexpr std::size_t AddressLength = 8;
     std::vector<std::size_t> addresses;
     for (std::size_t at = text.find(Lead); at != std::string_view::npos; at = text.find(Lead, at + 1)) {
         const std::string_view rest = text.substr(at + Lead.size());
-        if (rest.size() >= 7 + AddressLength + 2 && AllOf(rest.substr(0, 3), " 0123456789") &&
-            rest.substr(3, 4) == " at " && AllOf(rest.substr(7, AddressLength), "0123456789ABCDEF") &&
-            rest.substr(7 + AddressLength, 2) == "\r\n") {
+        if (rest.size() >= 7 + AddressDigits + 2 && AllOf(rest.substr(0, 3), " 0123456789") &&
+            rest.substr(3, 4) == " at " && AllOf(rest.substr(7, AddressDigits), "0123456789ABCDEF") &&
+            rest.substr(7 + AddressDigits, 2) == "\r\n") {
             addresses.push_back(at + Lead.size() + 7);
         }
     }
@@ -101,7 +102,7 @@ std::string Mask(const std::string& written)
         }
     }
     for (const std::size_t address : RuntimeErrorAddresses(masked)) {
-        masked.replace(address, 8, "########");
+        masked.replace(address, AddressDigits, AddressDigits, '#');
     }
     return masked;
 }
@@ -646,7 +647,7 @@ std::string AddressIn(const Outcome& outcome)
 {
     const std::string written = outcome.output + outcome.error;
     const std::vector<std::size_t> addresses = RuntimeErrorAddresses(written);
-    return addresses.empty() ? std::string{} : written.substr(addresses.front(), 8);
+    return addresses.empty() ? std::string{} : written.substr(addresses.front(), AddressDigits);
 }
 
 // One place of addr2line's answer for a code address: a function it names and the source line there.
@@ -670,7 +671,7 @@ std::string SourceLine(const std::string& file, unsigned long number)
 }
 
 // The source line of a place that addr2line names as "file:line", maybe followed by
-// " (discriminator N)"; empty for any other answer ("??:0" has no line to read).
+// " (discriminator N)"; empty for any other answer.
 std::string LineAt(std::string_view location)
 {
     constexpr std::string_view Discriminator = " (discriminator ";
