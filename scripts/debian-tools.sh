@@ -127,8 +127,8 @@ kept_tarball() {
 }
 
 # mmdebstrap's hooks that let dpkg skip its syncs to disk while a tarball is made, as a half-made one is
-# never kept, and leave dpkg's own settings in the tarball: the first goes before the hooks that install,
-# the second after them.
+# never kept, and leave dpkg's own settings in the tarball; given after the other hooks, as mmdebstrap
+# runs each kind in the order given, they wrap every install.
 # shellcheck disable=SC2016
 unsynced_dpkg=(--setup-hook='mkdir -p "$1/etc/dpkg/dpkg.cfg.d" && echo force-unsafe-io >"$1/etc/dpkg/dpkg.cfg.d/unsynced-while-made"'
     --customize-hook='rm "$1/etc/dpkg/dpkg.cfg.d/unsynced-while-made"')
@@ -171,14 +171,14 @@ build_tarball() {
     ROUNDTRIP_BASE=$base ROUNDTRIP_CONTROL=$PWD/debian/control ROUNDTRIP_HOST=$host ROUNDTRIP_PROFILES=$profiles \
         ROUNDTRIP_EXTRAS=$extras kept_tarball "$tarball" "$(cat "$base.txt") $(sha256sum <debian/control | cut -d' ' -f1)" \
         --variant=custom --skip=update --skip=cleanup/apt/lists \
-        --setup-hook='tar -C "$1" --exclude="./dev/*" -xzf "$ROUNDTRIP_BASE"' "${unsynced_dpkg[0]}" \
+        --setup-hook='tar -C "$1" --exclude="./dev/*" -xzf "$ROUNDTRIP_BASE"' \
         --customize-hook='mkdir -p "$1/tmp/needs/package/debian" "$1/tmp/needs/sbuild/debian" &&
             cp "$ROUNDTRIP_CONTROL" "$1/tmp/needs/package/debian/control" &&
             printf "Source: sbuild\nBuild-Depends: %s\n" "$ROUNDTRIP_EXTRAS" >"$1/tmp/needs/sbuild/debian/control" &&
             chroot "$1" dpkg --add-architecture "$ROUNDTRIP_HOST" && chroot "$1" apt-get update &&
             chroot "$1" apt-get build-dep --yes --no-install-recommends --host-architecture="$ROUNDTRIP_HOST" \
                 --build-profiles="$ROUNDTRIP_PROFILES" /tmp/needs/package /tmp/needs/sbuild &&
-            rm -rf "$1/tmp/needs"' "${unsynced_dpkg[1]}" || status=$?
+            rm -rf "$1/tmp/needs"' "${unsynced_dpkg[@]}" || status=$?
     [ "$status" -ne 0 ] || return 0
     reason=$(grep -m 1 -E "^E: (Unable to (satisfy|locate|correct problems)|Failed to fetch|Package .* has no installation candidate|Version .* not found)" \
         "$tarball.log" | cut -c4- || true)
