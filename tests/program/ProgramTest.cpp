@@ -34,6 +34,13 @@ bool AllOf(std::string_view text, std::string_view set)
     return !text.empty() && text.find_first_not_of(set) == std::string_view::npos;
 }
 
+// Whether a text is the first word given, then digits alone, then the second.
+bool DigitsBetween(std::string_view text, std::string_view before, std::string_view after)
+{
+    return text.size() > before.size() + after.size() && text.starts_with(before) && text.ends_with(after) &&
+           AllOf(text.substr(before.size(), text.size() - before.size() - after.size()), Digits);
+}
+
 // The digits of a report's timing line, its fifth, each of the four lines before it ending in CR LF and
 // holding neither CR nor LF, and the timing line digits alone before its CR LF; empty when there is none.
 // Hand-written, as are the other forms here, since std::regex slows the build of this file threefold.
@@ -229,11 +236,8 @@ TEST(Program, TimesTheCompressorCallAndNothingElse)
         ASSERT_EQ(outcome.status, 0);
         constexpr std::string_view Measured = "compress-call-ns ";
         const std::string_view printed = TimingDigits(outcome.output);
-        const std::string_view error = outcome.error;
         ASSERT_FALSE(printed.empty()) << outcome.output;
-        ASSERT_TRUE(error.rfind(Measured, 0) == 0 && error.back() == '\n' &&
-                    AllOf(error.substr(Measured.size(), error.size() - Measured.size() - 1), Digits))
-            << outcome.error;
+        ASSERT_TRUE(DigitsBetween(outcome.error, Measured, "\n")) << outcome.error;
         const double printedMilliseconds = std::stod(std::string(printed));
         const double callMilliseconds = std::stod(outcome.error.substr(Measured.size())) / 1e6;
         EXPECT_GE(callMilliseconds, FaultRules::SlowCallMilliseconds)
@@ -676,9 +680,7 @@ std::string LineAt(std::string_view location)
 {
     constexpr std::string_view Discriminator = " (discriminator ";
     const std::size_t noted = location.rfind(Discriminator);
-    if (noted != std::string_view::npos && location.back() == ')' &&
-        AllOf(location.substr(noted + Discriminator.size(), location.size() - noted - Discriminator.size() - 1),
-              Digits)) {
+    if (noted != std::string_view::npos && DigitsBetween(location.substr(noted), Discriminator, ")")) {
         location = location.substr(0, noted);
     }
     const std::size_t colon = location.rfind(':');
