@@ -116,6 +116,9 @@ slots=$(((processors + 2) / 3))
 export ROUNDTRIP_JOBS=$(((2 * processors + slots - 1) / slots))
 logs=$PWD/build/test-logs
 rm -rf "$logs" && mkdir -p "$logs"
+# The package builds that the suites and the documents' clones share in this run, and in this run only.
+export ROUNDTRIP_PACKAGE_BUILDS=$PWD/build/package-builds
+rm -rf "$ROUNDTRIP_PACKAGE_BUILDS"
 
 # The command of one suite.
 run_suite() {
