@@ -213,7 +213,7 @@ build_inputs() {
 # --build-dep-resolver=apt among the arguments has it install what else a build asks for (lintian).
 # The build's time zone and locale are ROUNDTRIP_BUILD_TZ's and ROUNDTRIP_BUILD_LOCALE's, by default UTC
 # and C.UTF-8, as sbuild's own are. Within one run of the test command, which names a folder of its own
-# in ROUNDTRIP_PACKAGE_BUILDS, a build made already from the same inputs (build_inputs) is not made
+# in ROUNDTRIP_RUN_RESULTS, a build made already from the same inputs (build_inputs) is not made
 # again: its results and log are copied, so the suites and the documents' clones that need the same
 # packages share one build. When the build fails, it shows the log's error lines (the compiler's,
 # make's, debhelper's, sbuild's errors and warnings) and returns status_failed, or status_not_here when
@@ -229,9 +229,9 @@ sbuild_package() {
     # The log of a build system that could not be made is the build's log.
     build_tarball "$host" || { status=$?; cp "$tarball.log" "$out/build.log"; return "$status"; }
     local -x ROUNDTRIP_BUILD_TZ=${ROUNDTRIP_BUILD_TZ:-UTC} ROUNDTRIP_BUILD_LOCALE=${ROUNDTRIP_BUILD_LOCALE:-C.UTF-8}
-    if [ -n "${ROUNDTRIP_PACKAGE_BUILDS:-}" ]; then
-        mkdir -p "$ROUNDTRIP_PACKAGE_BUILDS"
-        kept=$ROUNDTRIP_PACKAGE_BUILDS/$(build_inputs "$source_package" "$tarball" "$@" | sha256sum | cut -c1-16)
+    if [ -n "${ROUNDTRIP_RUN_RESULTS:-}" ]; then
+        mkdir -p "$ROUNDTRIP_RUN_RESULTS/packages"
+        kept=$ROUNDTRIP_RUN_RESULTS/packages/$(build_inputs "$source_package" "$tarball" "$@" | sha256sum | cut -c1-16)
         # One build of the same inputs at a time, which the others then take.
         exec {lock}>"$kept.lock"
         flock "$lock"

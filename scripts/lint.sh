@@ -21,13 +21,37 @@ mapfile -t windows_sources < <(printf '%s\n' "${sources[@]}" | grep -E '(Win32\.
 mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v -E '^(fuzz/.*Fuzz\.cpp|bench/|tests/coverage/)' |
     grep -vxF -f <(printf '%s\n' "${windows_sources[@]}"))
 
-echo "clang-format: ${#sources[@]} files"
-clang-format --dry-run --Werror "${sources[@]}"
-
 [ -f build/ci/compile_commands.json ] || cmake --preset ci >/dev/null
 [ -f build/fuzz/compile_commands.json ] || cmake --preset fuzz >/dev/null
 [ -f build/bench/compile_commands.json ] || cmake --preset bench >/dev/null
 [ -f build/coverage/compile_commands.json ] || cmake --preset coverage >/dev/null
+if [ ! -f build/fuzz-x86-32/compile_commands.json ] && [ -f build/sysroots/i386/usr/include/ucl/ucl.h ] &&
+    command -v i686-linux-gnu-g++ >/dev/null; then
+    cmake --preset fuzz-x86-32 >/dev/null
+fi
+
+# Within one run of the test command, which names a folder of its own in ROUNDTRIP_RUN_RESULTS, checks
+# that passed already are not run again for the same files, compile commands (the tree's own path aside)
+# and tools: the documents' clone holds the tree's very sources.
+passed=""
+if [ -n "${ROUNDTRIP_RUN_RESULTS:-}" ]; then
+    passed=$ROUNDTRIP_RUN_RESULTS/lint/$({
+        for tool in clang-format clang-tidy cppcheck shellcheck; do command -v "$tool" && "$tool" --version; done
+        git ls-files -z --cached --others --exclude-standard |
+            while IFS= read -r -d '' file; do [ ! -f "$file" ] || sha256sum -- "$file"; done
+        for build in ci fuzz bench coverage fuzz-x86-32; do
+            [ ! -f "build/$build/compile_commands.json" ] || sed "s|$PWD|TREE|g" "build/$build/compile_commands.json"
+        done
+    } | sha256sum | cut -c1-16)
+    if [ -f "$passed" ]; then
+        echo "static checks clean: they passed earlier in this test run for the same files, commands and tools"
+        exit "$status_done"
+    fi
+fi
+
+echo "clang-format: ${#sources[@]} files"
+clang-format --dry-run --Werror "${sources[@]}"
+
 echo "clang-tidy: ${#build_sources[@]} + ${#fuzz_sources[@]} + ${#bench_sources[@]} + ${#coverage_sources[@]} + ${#x86_32_sources[@]} files"
 # Runs clang-tidy on each file given, with the named build's compile database, hiding its tally of
 # warnings it suppressed in code that is not the project's.
@@ -46,10 +70,6 @@ tidy build/fuzz "${fuzz_sources[@]}"
 tidy build/bench "${bench_sources[@]}"
 tidy build/coverage "${coverage_sources[@]}"
 # The 32-bit x86 fuzz build is configured here once ./scripts/prepare.sh has readied it (fuzz.sh does too).
-if [ ! -f build/fuzz-x86-32/compile_commands.json ] && [ -f build/sysroots/i386/usr/include/ucl/ucl.h ] &&
-    command -v i686-linux-gnu-g++ >/dev/null; then
-    cmake --preset fuzz-x86-32 >/dev/null
-fi
 if [ -f build/fuzz-x86-32/compile_commands.json ]; then
     tidy build/fuzz-x86-32 "${x86_32_sources[@]}"
 elif [ "$(dpkg --print-architecture)" != amd64 ]; then
@@ -92,4 +112,5 @@ if awk -v quiet='grep[[:space:]]+(-[a-zA-Z]*q|--quiet)' '
     echo "a pipe ends in grep -q (above): send grep's output to /dev/null instead, or use is_one_of" >&2
     exit "$status_failed"
 fi
+[ -z "$passed" ] || { mkdir -p "$(dirname "$passed")" && touch "$passed"; }
 echo "static checks clean"

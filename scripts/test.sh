@@ -116,9 +116,10 @@ slots=$(((processors + 2) / 3))
 export ROUNDTRIP_JOBS=$(((2 * processors + slots - 1) / slots))
 logs=$PWD/build/test-logs
 rm -rf "$logs" && mkdir -p "$logs"
-# The package builds that the suites and the documents' clones share in this run, and in this run only.
-export ROUNDTRIP_PACKAGE_BUILDS=$PWD/build/package-builds
-rm -rf "$ROUNDTRIP_PACKAGE_BUILDS"
+# What the suites and the documents' clones share in this run, and in this run only: the package builds
+# (scripts/debian-tools.sh) and the static checks' passes (scripts/lint.sh).
+export ROUNDTRIP_RUN_RESULTS=$PWD/build/run-results
+rm -rf "$ROUNDTRIP_RUN_RESULTS"
 
 # The command of one suite.
 run_suite() {

@@ -55,7 +55,7 @@ cases=(
 for case in "${cases[@]}"; do
     change=${case%%|*} wanted=${case#*|}
     rm -rf "$scratch/shared" "$scratch/builds" "$scratch/fail" && touch "$scratch/builds"
-    export ROUNDTRIP_PACKAGE_BUILDS=$scratch/shared
+    export ROUNDTRIP_RUN_RESULTS=$scratch/shared
     [ "$change" != "a first build that failed" ] || touch "$scratch/fail"
     first=$(build --jobs=2)
     rm -f "$scratch/fail"
@@ -68,7 +68,7 @@ for case in "${cases[@]}"; do
         "Debian's build options") export DEB_BUILD_OPTIONS=nocheck ;;
         "the source package") echo "Version: 1.0.1" >>"$scratch/roundtrip_1.0.0.dsc" ;;
         "the build tarball, made again") touch -d '+1 minute' "$tarball" ;;
-        "no test run") unset ROUNDTRIP_PACKAGE_BUILDS ;;
+        "no test run") unset ROUNDTRIP_RUN_RESULTS ;;
     esac
     second=$(build "${arguments[@]}") || fail "$change: the second build failed"
     unset ROUNDTRIP_BUILD_TZ ROUNDTRIP_BUILD_LOCALE DEB_BUILD_OPTIONS
