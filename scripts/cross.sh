@@ -5,8 +5,8 @@
 # Sourced by the scripts after setup.sh: prepares the builds for Debian's other architectures. Each needs
 # Debian's cross compiler for it and, unless this machine runs its programs itself, qemu-user, installed
 # on this machine, and a sysroot under build/sysroots/<architecture> holding that architecture's own
-# libucl1 and libucl-dev, downloaded with a private apt state so that the machine's package database never
-# sees a foreign architecture.
+# libucl1, libucl-dev and libgtest-dev, downloaded with a private apt state so that the machine's package
+# database never sees a foreign architecture.
 
 # Debian name, GNU triplet, qemu's processor name, CMake's processor name, multiarch folder: one line each.
 architecture_table=cmake/toolchains/architectures.txt
@@ -22,12 +22,12 @@ triplet_of() {
     awk -v name="$1" '$1 == name { print $2; found = 1 } END { exit !found }' "$architecture_table"
 }
 
-# The packages an architecture's build and tests need on this machine: GoogleTest's sources, its cross
-# compiler and, unless this machine runs its programs itself, qemu-user.
+# The packages an architecture's build and tests need on this machine: its cross compiler and, unless
+# this machine runs its programs itself, qemu-user.
 architecture_packages() {
     local triplet
     triplet=$(triplet_of "$1") || return
-    printf '%s\n' googletest "g++-$triplet"
+    printf '%s\n' "g++-$triplet"
     [ "$1" = i386 ] || echo qemu-user
 }
 
@@ -40,6 +40,25 @@ foreign_apt() {
     shift
     private_apt "$foreign_apt_root/$architecture" -o "APT::Architecture=$architecture" \
         -o "APT::Architectures::=$architecture" "$@"
+}
+
+# Downloads the architecture's packages named into the folder given, apt's lines going to the log given.
+# Returns status_not_here when the release does not have one of them, with the reason printed and in
+# skip_reason, and status_failed when a download failed, with the reason in step_failure.
+download_packages() {
+    local architecture=$1 folder=$2 log=$3 names
+    shift 3
+    names=$(printf '%s and ' "$@")
+    names=${names% and }
+    (cd "$folder" && foreign_apt "$architecture" download "$@") >>"$log" 2>&1 && return
+    tail -n 3 "$log"
+    # apt's words for a package the release does not have, as against a download that failed.
+    if grep -qE "Unable to locate package|has no installation candidate|Can't select candidate version" "$log"; then
+        skip "this Debian release has no $names for $architecture to download"
+        return "$status_not_here"
+    fi
+    step_failed "downloading $names for $architecture failed (apt's last lines above; its log: $log)"
+    return "$status_failed"
 }
 
 # Prepares one architecture's build: its sysroot filled from the release's own packages, then its compiler
@@ -58,17 +77,14 @@ prepare_architecture() {
     download=build/sysroots/.downloads/$architecture
     rm -rf "$download"
     mkdir -p "$download"
-    if ! foreign_apt "$architecture" update >"$log" 2>&1 ||
-        ! (cd "$download" && foreign_apt "$architecture" download libucl1 libucl-dev) >>"$log" 2>&1; then
+    if ! foreign_apt "$architecture" update >"$log" 2>&1; then
         tail -n 3 "$log"
-        # apt's words for a package the release does not have, as against a download that failed.
-        if grep -qE "Unable to locate package|has no installation candidate|Can't select candidate version" "$log"; then
-            skip "this Debian release has no libucl1 and libucl-dev for $architecture to download"
-            return "$status_not_here"
-        fi
-        step_failed "downloading libucl1 and libucl-dev for $architecture failed (apt's last lines above; its log: $log)"
+        step_failed "apt could not read the package lists for $architecture (apt's last lines above; its log: $log)"
         return "$status_failed"
     fi
+    # The library, and GoogleTest as Debian built it for the architecture, which its tests link.
+    download_packages "$architecture" "$download" "$log" libucl1 libucl-dev || return
+    download_packages "$architecture" "$download" "$log" libgtest-dev || return
     made=$(cd "$download" && echo *.deb)
     if [ "$(cat "$sysroot/.packages" 2>/dev/null)" != "$made" ]; then
         # The libraries and headers only: the packages' documents are not needed to build.

@@ -49,5 +49,4 @@ else()
   set(CMAKE_CROSSCOMPILING_EMULATOR "${ROUNDTRIP_QEMU}" -L "/usr/${ROUNDTRIP_TRIPLET}"
       -E "LD_LIBRARY_PATH=${ROUNDTRIP_SYSROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
 endif()
-# GoogleTest for the target is built from the sources of Debian's googletest package.
-set(ROUNDTRIP_GOOGLETEST_SOURCE /usr/src/googletest/googletest)
+# GoogleTest for the target is Debian's own build of it, libgtest-dev, in the sysroot.
