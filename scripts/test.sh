@@ -67,8 +67,27 @@ if [ "${#platform_packages[@]}" -gt 0 ]; then
     [ "${#platform_packages[@]}" -eq 0 ] || install_packages "${platform_packages[@]}" ||
         echo "The platforms' packages could not be installed together: each suite's set-up below tries its own"
 fi
-declare -A result=() seconds=()
+# The Windows libraries, whose builds keep the processors busy, are built while the sysroots download,
+# one after the other as they share the library's source; each Windows suite's set-up then finds its own,
+# or builds it again and says why it cannot. The 32-bit Windows suite is set up first, so that the
+# 32-bit Wine it installs is there when the 64-bit prefix is made.
+set_up_order=()
+windows_targets=()
 for name in "${suites[@]}"; do
+    case $name in
+        windows-*) windows_targets=("${name#windows-}" "${windows_targets[@]}") ;;
+        *) set_up_order+=("$name") ;;
+    esac
+done
+libraries=""
+if [ "${#windows_targets[@]}" -gt 0 ] && [ -z "$(missing_packages "${windows_build_packages[@]}")" ]; then
+    (for target in "${windows_targets[@]}"; do build_windows_library "$target" || true; done) \
+        >build/windows-libraries.log 2>&1 &
+    libraries=$!
+fi
+declare -A result=() seconds=()
+for name in "${set_up_order[@]}" "${windows_targets[@]/#/windows-}"; do
+    [[ "$name" != windows-* ]] || [ -z "$libraries" ] || { wait "$libraries" || true; libraries=""; }
     status=0
     case $name in
         ci | asan | coverage | lint | debian-checks | readme | contributing) ;;
@@ -86,8 +105,8 @@ done
 # What the suites read but none of them may make while another runs: the ci build, every other build's
 # reference; the package builds' tarballs; and the build trees whose compile commands the static checks read.
 # Both Windows suites and the coverage report run programs in the 64-bit Wine prefix, and the prefix that
-# a suite's tests find unfit they make again: made to fit the Wine now installed (the 32-bit Wine comes
-# after the 64-bit prefix is first made), it is one that none of them remakes while another uses it.
+# a suite's tests find unfit they make again: made to fit the Wine now installed, it is one that none of
+# them remakes while another uses it.
 for target in x64 x86; do
     if selected "windows-$target" && [ -z "${result[windows-$target]:-}" ] &&
         ! ./scripts/wine-prefix.sh "$PWD/build/sysroots/windows-$target/wine"; then
