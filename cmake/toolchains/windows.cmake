@@ -35,7 +35,6 @@ if(DEFINED ROUNDTRIP_BUILD_TESTS AND NOT ROUNDTRIP_BUILD_TESTS)
   return()
 endif()
 roundtrip_require_program(ROUNDTRIP_WINE wine "windows-${ROUNDTRIP_WINDOWS_TARGET}")
-roundtrip_require_program(ROUNDTRIP_WINESERVER wineserver "windows-${ROUNDTRIP_WINDOWS_TARGET}")
 # Named by full path, as the program tests start the emulator's first word with execv.
 find_program(ROUNDTRIP_ENV NAMES env NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 # Wine looks for a Wayland display as the first program of a server sets up its desktop, and without a

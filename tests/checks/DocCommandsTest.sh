@@ -64,19 +64,10 @@ not_here() {
     esac
 }
 
-# Ends the Wine sessions that the clone's Windows tests left running in its prefixes, which go with it.
-end_wine_sessions() {
-    local prefix
-    command -v wineserver >/dev/null || return 0
-    for prefix in "$clone"/build/sysroots/windows-*/wine; do
-        [ ! -d "$prefix" ] || WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-    done
-}
-
 log=$scratch/command.log
 ran=0 failed=0
 testbed=""
-trap 'end_wine_sessions; [ -z "$testbed" ] || close_chroot "$testbed"; rm -rf "$scratch"' EXIT
+trap '[ -z "$testbed" ] || close_chroot "$testbed"; rm -rf "$scratch"' EXIT
 # A run stopped by a signal still unmounts and removes its chroot.
 trap 'exit 1' INT TERM
 
