@@ -31,16 +31,19 @@ if [ ! -f build/fuzz-x86-32/compile_commands.json ] && [ -f build/sysroots/i386/
 fi
 
 # Within one run of the test command, which names a folder of its own in ROUNDTRIP_RUN_RESULTS, checks
-# that passed already are not run again for the same files, compile commands (the tree's own path aside)
-# and tools: the documents' clone holds the tree's very sources.
+# that passed already are not run again for the same files, compile commands (the tree's own path aside,
+# and the quoting that a path with spaces, as the documents' clone has, adds) and tools: the documents'
+# clone holds the tree's very sources.
 passed=""
 if [ -n "${ROUNDTRIP_RUN_RESULTS:-}" ]; then
+    root=$(printf '%s\n' "$PWD" | sed 's/[][\.*^$|]/\\&/g')
     passed=$ROUNDTRIP_RUN_RESULTS/lint/$({
         for tool in clang-format clang-tidy cppcheck shellcheck; do command -v "$tool" && "$tool" --version; done
         git ls-files -z --cached --others --exclude-standard |
             while IFS= read -r -d '' file; do [ ! -f "$file" ] || sha256sum -- "$file"; done
         for build in ci fuzz bench coverage fuzz-x86-32; do
-            [ ! -f "build/$build/compile_commands.json" ] || sed "s|$PWD|TREE|g" "build/$build/compile_commands.json"
+            [ ! -f "build/$build/compile_commands.json" ] ||
+                sed "s|$root|TREE|g" "build/$build/compile_commands.json" | tr -d '\\"'
         done
     } | sha256sum | cut -c1-16)
     if [ -f "$passed" ]; then
