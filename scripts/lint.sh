@@ -25,6 +25,7 @@ mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | gre
 [ -f build/fuzz/compile_commands.json ] || cmake --preset fuzz >/dev/null
 [ -f build/bench/compile_commands.json ] || cmake --preset bench >/dev/null
 [ -f build/coverage/compile_commands.json ] || cmake --preset coverage >/dev/null
+# The 32-bit x86 fuzz build is configured here once ./scripts/prepare.sh has readied it (fuzz.sh does too).
 if [ ! -f build/fuzz-x86-32/compile_commands.json ] && [ -f build/sysroots/i386/usr/include/ucl/ucl.h ] &&
     command -v i686-linux-gnu-g++ >/dev/null; then
     cmake --preset fuzz-x86-32 >/dev/null
@@ -72,7 +73,6 @@ tidy build/ci "${build_sources[@]}"
 tidy build/fuzz "${fuzz_sources[@]}"
 tidy build/bench "${bench_sources[@]}"
 tidy build/coverage "${coverage_sources[@]}"
-# The 32-bit x86 fuzz build is configured here once ./scripts/prepare.sh has readied it (fuzz.sh does too).
 if [ -f build/fuzz-x86-32/compile_commands.json ]; then
     tidy build/fuzz-x86-32 "${x86_32_sources[@]}"
 elif [ "$(dpkg --print-architecture)" != amd64 ]; then
