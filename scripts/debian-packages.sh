@@ -25,9 +25,7 @@ mkdir -p "$tree" "$work/results"
 # The tracked files and the untracked ones git does not ignore, as the working tree has them; without
 # git, everything but the build trees.
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files -z --cached --others --exclude-standard |
-        while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-        xargs -0 cp --parents -t "$tree"
+    tree_files | xargs -0 cp --parents -t "$tree"
 else
     tar --exclude=./build --exclude='./obj-*' -cf - . | tar -C "$tree" -xf -
 fi

@@ -40,8 +40,7 @@ if [ -n "${ROUNDTRIP_RUN_RESULTS:-}" ]; then
     root=$(printf '%s\n' "$PWD" | sed 's/[][\.*^$|]/\\&/g')
     passed=$ROUNDTRIP_RUN_RESULTS/lint/$({
         for tool in clang-format clang-tidy cppcheck shellcheck; do command -v "$tool" && "$tool" --version; done
-        git ls-files -z --cached --others --exclude-standard |
-            while IFS= read -r -d '' file; do [ ! -f "$file" ] || sha256sum -- "$file"; done
+        tree_files | xargs -0 -r sha256sum --
         for build in ci fuzz bench coverage fuzz-x86-32; do
             [ ! -f "build/$build/compile_commands.json" ] ||
                 sed "s|$root|TREE|g" "build/$build/compile_commands.json" | tr -d '\\"'

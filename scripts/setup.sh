@@ -301,6 +301,13 @@ build_preset_quietly() {
     return 1
 }
 
+# The working tree's files that git tracks, and the untracked ones it does not ignore, that exist, each
+# ended by a NUL.
+tree_files() {
+    git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' file; do [ ! -e "$file" ] || printf '%s\0' "$file"; done
+}
+
 install_packages "${program_packages[@]}"
 
 # One job per processor for builds and tests, or as many as the test command gives each of its suites.
