@@ -4,6 +4,7 @@
 #include "RuntimeError.h"
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 
@@ -12,7 +13,10 @@ namespace {
 constexpr int NotOpenForOutput = 105;
 
 std::array<char, 128> Buffer{};
-std::size_t Pending = 0;
+// Bytes of Buffer not yet sent. A signal's handler (or, on Windows, a console event's thread) may send
+// them too, so whoever sends first takes them all at once and leaves none to send twice.
+std::atomic<std::size_t> Pending = 0;
+static_assert(std::atomic<std::size_t>::is_always_lock_free, "a signal handler cannot take a lock");
 bool Prepared = false;
 bool LineMode = false;
 
@@ -23,20 +27,23 @@ void PrepareOutput() noexcept
         return;
     }
     Prepared = true;
-    PrepareStreams();
+    PrepareStreams([]() noexcept { static_cast<void>(SendPendingOutput()); });
     if (!IsOpenForItsDirection(StandardStream::Output)) {
         OutputRuntimeError(NotOpenForOutput);
     }
     LineMode = IsConsole(StandardStream::Output);
 }
 
+// Sends what is pending; 0, or the error number of the write that failed.
+int SendPending() noexcept
+{
+    const std::size_t size = Pending.exchange(0);
+    return size == 0 ? 0 : WriteAll(StandardStream::Output, Buffer.data(), size);
+}
+
 void Flush() noexcept
 {
-    if (Pending == 0) {
-        return;
-    }
-    const int error = WriteAll(StandardStream::Output, Buffer.data(), Pending);
-    Pending = 0;
+    const int error = SendPending();
     if (error != 0) {
         OutputRuntimeError(MeansNotOpen(error) ? NotOpenForOutput : error);
     }
@@ -56,12 +63,14 @@ void WriteText(std::string_view text) noexcept
 {
     PrepareOutput();
     while (!text.empty()) {
-        const std::size_t room = Buffer.size() - Pending;
+        const std::size_t held = Pending.load();
+        const std::size_t room = Buffer.size() - held;
         const std::size_t taken = text.size() < room ? text.size() : room;
-        std::memcpy(Buffer.data() + Pending, text.data(), taken);
-        Pending += taken;
+        std::memcpy(Buffer.data() + held, text.data(), taken);
+        // Counted only once copied, so that a signal in between sends whole bytes alone.
+        Pending.store(held + taken);
         text.remove_prefix(taken);
-        if (Pending == Buffer.size()) {
+        if (held + taken == Buffer.size()) {
             Flush();
         }
     }
@@ -93,10 +102,5 @@ void FinishOutput() noexcept
 
 bool SendPendingOutput() noexcept
 {
-    if (Pending == 0) {
-        return true;
-    }
-    const bool sent = WriteAll(StandardStream::Output, Buffer.data(), Pending) == 0;
-    Pending = 0;
-    return sent;
+    return SendPending() == 0;
 }

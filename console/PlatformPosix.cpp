@@ -3,6 +3,7 @@
 #include "DescriptorWait.h"
 #include "HeapMemory.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 
@@ -31,21 +32,57 @@ int Descriptor(StandardStream stream) noexcept
     return STDERR_FILENO;
 }
 
+// The signals by which a terminal, a user or a supervisor ends a program.
+constexpr std::array<int, 4> EndingSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// What an ending signal's handler sends before the process ends; set before any handler is installed.
+void (*SendBeforeEnding)() noexcept = nullptr;
+
+// Sends the pending output, then ends the process by the same signal, so its status stays 128 + n. The
+// signal's default comes back and it is unblocked first, so that the same signal again ends the process
+// at once should the output not take the bytes. Every call here is async-signal-safe, and none can fail
+// with these arguments.
+extern "C" void EndAfterSending(int signal)
+{
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    static_cast<void>(sigaction(signal, &byDefault, nullptr));
+    sigset_t only{};
+    static_cast<void>(sigemptyset(&only));
+    static_cast<void>(sigaddset(&only, signal));
+    static_cast<void>(sigprocmask(SIG_UNBLOCK, &only, nullptr));
+    SendBeforeEnding();
+    static_cast<void>(raise(signal));
+}
+
 } // namespace
 
-void PrepareStreams() noexcept
+void PrepareStreams(void (*sendPending)() noexcept) noexcept
 {
     // A reader gone (SIGPIPE) and a file grown to the size limit (SIGXFSZ) would end the process without
     // a word; ignored, each is a failed write with its error number. Neither call can fail: both arguments
     // are valid.
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+    SendBeforeEnding = sendPending;
+    struct sigaction handled {};
+    handled.sa_handler = EndAfterSending;
+    handled.sa_flags = SA_RESTART;
+    static_cast<void>(sigemptyset(&handled.sa_mask));
+    for (const int signal : EndingSignals) {
+        // A signal ignored when the process started (nohup's SIGHUP, a background job's SIGINT) stays so.
+        struct sigaction found {};
+        if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_DFL) {
+            static_cast<void>(sigaction(signal, &handled, nullptr));
+        }
+    }
 }
 
 bool IsOpenForItsDirection(StandardStream stream) noexcept
 {
     const int flags = fcntl(Descriptor(stream), F_GETFL);
-    if (flags == -1) {
+    // A descriptor opened only to name a file (O_PATH) reads and writes nothing.
+    if (flags == -1 || (flags & O_PATH) != 0) {
         return false;
     }
     return (flags & O_ACCMODE) != (stream == StandardStream::Input ? O_WRONLY : O_RDONLY);
@@ -94,6 +131,16 @@ int ReadSome(StandardStream stream, void* data, std::size_t size, std::size_t& g
             return error;
         }
     }
+}
+
+bool CanGiveBack(StandardStream stream) noexcept
+{
+    return lseek(Descriptor(stream), 0, SEEK_CUR) != -1;
+}
+
+int GiveBack(StandardStream stream, std::size_t count) noexcept
+{
+    return lseek(Descriptor(stream), -static_cast<off_t>(count), SEEK_CUR) == -1 ? errno : 0;
 }
 
 bool MeansNotOpen(int error) noexcept

@@ -23,11 +23,26 @@ HANDLE Handle(StandardStream stream) noexcept
 // The most one WriteFile or ReadFile call is given: their counts are 32-bit.
 constexpr std::size_t LargestCall = 1U << 30U;
 
+// What a console event sends before the process ends; set before the handler is installed.
+void (*SendBeforeEnding)() noexcept = nullptr;
+
+// Ctrl-C, Ctrl-Break, the console's window closing and the session's end: each ends the process once
+// the handlers have run, so this one sends the pending output and leaves the ending to the default.
+BOOL WINAPI EndAfterSending(DWORD /*event*/) noexcept
+{
+    SendBeforeEnding();
+    return FALSE;
+}
+
 } // namespace
 
-void PrepareStreams() noexcept
+void PrepareStreams(void (*sendPending)() noexcept) noexcept
 {
-    // A pipe whose reader went away fails the write itself; no signal is involved.
+    // A pipe whose reader went away fails the write itself; no signal is involved. A process started with
+    // Ctrl-C ignored is not handed that event, so it stays ignored. Adding a handler can fail only when
+    // memory runs out, and then the events end the process as before.
+    SendBeforeEnding = sendPending;
+    static_cast<void>(SetConsoleCtrlHandler(EndAfterSending, TRUE));
 }
 
 bool IsOpenForItsDirection(StandardStream stream) noexcept
@@ -82,6 +97,18 @@ int ReadSome(StandardStream stream, void* data, std::size_t size, std::size_t& g
     }
     got = read;
     return 0;
+}
+
+bool CanGiveBack(StandardStream stream) noexcept
+{
+    return GetFileType(Handle(stream)) == FILE_TYPE_DISK;
+}
+
+int GiveBack(StandardStream stream, std::size_t count) noexcept
+{
+    LARGE_INTEGER back{};
+    back.QuadPart = -static_cast<LONGLONG>(count);
+    return SetFilePointerEx(Handle(stream), back, nullptr, FILE_CURRENT) == 0 ? static_cast<int>(GetLastError()) : 0;
 }
 
 bool MeansNotOpen(int error) noexcept

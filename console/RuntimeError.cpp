@@ -18,9 +18,12 @@ namespace {
         std::snprintf(line, sizeof line, "Runtime error %3d at %08lX\r\n", code, static_cast<unsigned long>(address));
     // The line always fits and formatting it cannot fail, so no test reaches the way past the write.
     if (length > 0) { // GCOVR_EXCL_BR_LINE
-        // Nothing is left to report a failure of this last write to.
-        static_cast<void>(WriteAll(toOutput ? StandardStream::Output : StandardStream::Error, line,
-                                   static_cast<std::size_t>(length)));
+        const auto size = static_cast<std::size_t>(length);
+        // A line that standard output did not take whole goes whole to standard error; nothing is left to
+        // report a failure of that last write to.
+        if (!toOutput || WriteAll(StandardStream::Output, line, size) != 0) {
+            static_cast<void>(WriteAll(StandardStream::Error, line, size));
+        }
     }
     std::_Exit(code);
 }

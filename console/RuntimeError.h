@@ -7,7 +7,8 @@
 // The run-time error number for memory the heap cannot give.
 inline constexpr int OutOfMemoryError = 203;
 
-// For failures off standard output: pending output is sent first, then the line goes to standard output.
+// For failures off standard output: pending output is sent first, then the line goes to standard output,
+// or whole to standard error when standard output does not take it whole.
 [[noreturn]] void RuntimeError(int code) noexcept;
 
 // For failures of standard output itself: pending output is dropped and the line goes to standard error.

@@ -357,6 +357,37 @@ TEST(Program, StopsAtTheFileSizeLimitWithItsError)
     }
 }
 
+// The stop's line goes whole to standard error when standard output will not take it whole: a file that
+// reaches the size limit within the line, a terminal that has hung up.
+TEST(Program, WritesTheStopLineToStandardErrorWhenOutputRefusesIt)
+{
+    const std::string inputClosedLine = Stop(104);
+    if (!ROUNDTRIP_TARGET_WINDOWS && !ROUNDTRIP_COUNTS_COVERAGE) {
+        // The limit falls inside the line's first 21 bytes, "Runtime error 104 at ", whatever the timing
+        // line's length (one to five digits), so the line's end is cut off.
+        RunSetup setup{Stream::Closed, Stream::File, ""};
+        setup.fileSizeLimit = FullReport.size() + 12;
+        const Outcome outcome = RunProgram(setup);
+        const std::string masked = Mask(outcome.output);
+        ASSERT_TRUE(masked.starts_with(FullReport)) << masked;
+        const std::string cut = masked.substr(FullReport.size());
+        EXPECT_TRUE(!cut.empty() && cut.size() < 21 && inputClosedLine.starts_with(cut)) << cut;
+        EXPECT_EQ(Mask(outcome.error), inputClosedLine);
+        EXPECT_EQ(outcome.status, 104);
+    }
+    // The read of a terminal that hung up fails with EIO, as does the write of the line.
+    constexpr int HungUp = 5;
+    if (ROUNDTRIP_TARGET_WINDOWS) {
+        GTEST_SKIP() << "Wine fails the read of a terminal that hung up (21, ERROR_NOT_READY) but reports the "
+                        "write of the line to it as done, so there is no refusal to see";
+    }
+    Child child = StartProgram({Stream::Terminal, Stream::Terminal, ""});
+    ASSERT_TRUE(WaitUntilReadingInput(child, 20s));
+    const std::string early = ReadFor(child, 200ms);
+    HangUp(child);
+    ExpectOutcome({"terminal hung up", {}, FullReport, Stop(HungUp), HungUp}, FinishProgram(child, early));
+}
+
 // The partial, interrupted and failing calls that real pipes, terminals and signals give now and then,
 // made by the fault injector on the program's own console calls. A wait happens only on a non-blocking
 // stream that has nothing to give or no room to take, so the wait's cases make their streams so.
@@ -500,12 +531,94 @@ TEST(Program, WaitsOnNonBlockingConsoles)
     }
 }
 
-TEST(Program, ReturnsAtTheFirstLineOfInput)
+// The program takes its one line and leaves the rest of the input to whoever reads it next, as head -n 1
+// does: a file at the byte after the line, a pipe unread past it.
+TEST(Program, TakesOneLineAndLeavesTheRest)
 {
+    struct LineCase {
+        const char* name = nullptr;
+        Stream input = Stream::Pipe;
+        std::string given;
+        std::string left;
+    };
+    const std::string longLine(300, 'x');
+    const std::vector<LineCase> cases{
+        {"a pipe of two lines", Stream::Pipe, "a\nb\n", "b\n"},
+        {"a pipe whose first line is empty", Stream::Pipe, "\n\nafter\n", "\nafter\n"},
+        {"a pipe, a line longer than one read", Stream::Pipe, longLine + "\nrest\n", "rest\n"},
+        {"a file of two lines", Stream::File, "first line\r\nsecond line\r\n", "second line\r\n"},
+        {"a file, a line longer than one read", Stream::File, longLine + "\nrest\n", "rest\n"},
+        {"a file of one line", Stream::File, "only line\n", ""},
+        {"a file with no line end", Stream::File, "no end", ""},
+        {"an empty file", Stream::File, "", ""},
+    };
+    for (const LineCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        RunSetup setup{test.input, Stream::Pipe, ""};
+        setup.inputText = test.given;
+        const Outcome outcome = RunProgram(setup);
+        ExpectOutcome({test.name, setup, FullReport, "", 0}, outcome);
+        EXPECT_EQ(outcome.inputLeft, test.left);
+    }
+    // Typed after the prompt, while the program waits.
     Child child = StartProgram({Stream::HeldOpen, Stream::Pipe, ""});
     ASSERT_TRUE(WaitUntilReadingInput(child, 20s));
     SendInput(child, "first line\nsecond line\n");
-    ExpectOutcome({"enter pressed", {}, FullReport, "", 0}, FinishProgram(child));
+    const Outcome outcome = FinishProgram(child);
+    ExpectOutcome({"enter pressed", {}, FullReport, "", 0}, outcome);
+    EXPECT_EQ(outcome.inputLeft, "second line\n");
+}
+
+// A signal that ends the program while it waits for its line still gets the whole report out first, and
+// the program then ends by that signal; one it was started with ignored stays ignored. Under Wine the
+// interrupt reaches the Windows program as a Ctrl-C event, at which the report must go out whole.
+TEST(Program, SendsTheWholeReportBeforeASignalEndsIt)
+{
+    struct SignalCase {
+        const char* name = nullptr;
+        int signal = 0;
+        Stream output = Stream::Pipe;
+        int ignored = 0;
+    };
+    const std::vector<SignalCase> cases{
+        {"interrupt, output a pipe", SIGINT},
+        {"terminate, output a pipe", SIGTERM},
+        {"hang-up, output a file", SIGHUP, Stream::File},
+        {"quit, output a file", SIGQUIT, Stream::File},
+        {"hang-up ignored from the start", SIGHUP, Stream::Pipe, SIGHUP},
+    };
+    for (const SignalCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (ROUNDTRIP_TARGET_WINDOWS && (test.signal != SIGINT || test.ignored != 0)) {
+            continue;
+        }
+        RunSetup setup{Stream::HeldOpen, test.output, ""};
+        setup.ignoredSignal = test.ignored;
+        Child child = StartProgram(setup);
+        const pid_t reader = WaitForInputReader(child, 20s);
+        ASSERT_NE(reader, -1) << "the program did not wait for its line";
+        ASSERT_EQ(kill(reader, test.signal), 0);
+        const bool goesOn = test.ignored != 0 || ROUNDTRIP_TARGET_WINDOWS;
+        std::string early;
+        if (goesOn) {
+            // Long enough for a program that the signal ended to have gone, and for an event's report.
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            do {
+                early += ReadFor(child, 200ms);
+            } while (test.ignored == 0 && Mask(early) != FullReport && std::chrono::steady_clock::now() < deadline);
+            if (ROUNDTRIP_TARGET_WINDOWS) {
+                EXPECT_EQ(Mask(early), FullReport) << "the report did not go out at the Ctrl-C event";
+            } else {
+                EXPECT_TRUE(IsRunning(child)) << "an ignored signal ended the program";
+            }
+            // Wine's default for the event may end the program (with status 0) or leave it waiting; a
+            // line ends the wait.
+            if (IsRunning(child)) {
+                SendInput(child, "\n");
+            }
+        }
+        ExpectOutcome({test.name, setup, FullReport, "", goesOn ? 0 : 128 + test.signal}, FinishProgram(child, early));
+    }
 }
 
 TEST(Program, HoldsBackPipedOutputUntilItEnds)
@@ -758,6 +871,17 @@ TEST(Program, RunTimeErrorsNameTheDetectingCode)
          {Stream::WrongWay, Stream::Pipe, ""},
          "ReadLineAndDiscard",
          ROUNDTRIP_TARGET_WINDOWS ? InputRead : InputFirstCheck},
+        // found at the first check, so that 104 at the read is a read's ECONNRESET alone
+        {"input open only to name a file",
+         {Stream::PathOnly, Stream::Pipe, ""},
+         "ReadLineAndDiscard",
+         InputFirstCheck,
+         true},
+        {"output open only to name a file",
+         {Stream::DevNull, Stream::PathOnly, ""},
+         "PrepareOutput",
+         OutputFirstCheck,
+         true},
         {"input found invalid at a read",
          {Stream::HeldOpen, Stream::Pipe, "poll-invalid", true},
          "ReadLineAndDiscard",

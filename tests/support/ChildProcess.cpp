@@ -40,8 +40,8 @@ void Check(bool ok, const char* what)
 }
 
 // The descriptor the child gets for one stream, opened in the parent; -1 leaves the stream closed.
-// For pipes and terminals the parent's end goes to parentEnd.
-int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd)
+// For pipes and terminals the parent's end goes to parentEnd; a Pipe input is given inputText first.
+int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd, const std::string& inputText = {})
 {
     switch (stream) {
     case Stream::Pipe:
@@ -53,6 +53,8 @@ int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd)
         const int childEnd = forOutput ? ends[1] : ends[0];
         const int otherEnd = forOutput ? ends[0] : ends[1];
         if (stream == Stream::ReaderGone || (stream == Stream::Pipe && !forOutput)) {
+            const auto given = static_cast<ssize_t>(inputText.size());
+            Check(inputText.empty() || write(otherEnd, inputText.data(), inputText.size()) == given, "write");
             close(otherEnd);
         } else {
             parentEnd = otherEnd;
@@ -68,6 +70,8 @@ int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd)
         return -1;
     case Stream::WrongWay:
         return open("/dev/null", (forOutput ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+    case Stream::PathOnly:
+        return open("/dev/null", O_PATH | O_CLOEXEC);
     case Stream::Directory:
         return open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     case Stream::Terminal: {
@@ -98,6 +102,22 @@ int OpenFileOutput(std::size_t filling, int& readEnd)
     const std::string dots(filling, '.');
     Check(write(made, dots.data(), dots.size()) == static_cast<ssize_t>(dots.size()), "write");
     readEnd = made;
+    return childEnd;
+}
+
+// Makes a file for a File input holding text, already unlinked so that nothing is left behind; returns
+// the child's reading end, and the test's own copy of that description, sharing its offset, in copy.
+int OpenFileInput(const std::string& text, int& copy)
+{
+    char name[] = "/tmp/roundtrip-input.XXXXXX";
+    const int made = mkostemp(name, O_CLOEXEC);
+    Check(made >= 0, "mkostemp");
+    const int childEnd = open(name, O_RDONLY | O_CLOEXEC);
+    Check(childEnd >= 0 && unlink(name) == 0, "open");
+    Check(write(made, text.data(), text.size()) == static_cast<ssize_t>(text.size()), "write");
+    close(made);
+    copy = fcntl(childEnd, F_DUPFD_CLOEXEC, 0);
+    Check(copy >= 0, "fcntl");
     return childEnd;
 }
 
@@ -204,7 +224,12 @@ bool ReadSome(int fd, std::string& into)
 Child StartProgram(const RunSetup& setup, const std::string& program)
 {
     Child child;
-    const int input = OpenChildEnd(setup.input, false, child.input);
+    const int input = setup.input == Stream::File ? OpenFileInput(setup.inputText, child.inputCopy)
+                                                  : OpenChildEnd(setup.input, false, child.input, setup.inputText);
+    if (setup.input == Stream::Pipe || setup.input == Stream::HeldOpen) {
+        child.inputCopy = fcntl(input, F_DUPFD_CLOEXEC, 0);
+        Check(child.inputCopy >= 0, "fcntl");
+    }
     const int output = setup.output == Stream::File ? OpenFileOutput(setup.fileFilling, child.file)
                                                     : OpenChildEnd(setup.output, true, child.output);
     if (setup.output == Stream::FullPipe) {
@@ -284,6 +309,14 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
         }
         // A test runner that ignores the signal would hide what the size limit does to a shell's child.
         static_cast<void>(signal(SIGXFSZ, SIG_DFL));
+        if (setup.ignoredSignal != 0) {
+            static_cast<void>(signal(setup.ignoredSignal, SIG_IGN));
+        }
+        // A program a test ends by a signal that dumps core leaves no core file behind.
+        const rlimit noCore{0, 0};
+        if (setrlimit(RLIMIT_CORE, &noCore) != 0) {
+            _exit(126);
+        }
         if (!setup.fault.empty()) {
             if (preloaded && !emulated) {
                 setenv("LD_PRELOAD", preload.c_str(), 1);
@@ -324,7 +357,7 @@ std::string ReadFor(Child& child, std::chrono::milliseconds quiet)
     return got;
 }
 
-bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit)
+pid_t WaitForInputReader(const Child& child, std::chrono::milliseconds limit)
 {
     // /proc/PID/task/TID/syscall names the system call a blocked thread sits in: read (0 on x86-64, 3 on
     // 32-bit x86) with a descriptor as its first argument, which must name the same pipe or terminal as
@@ -336,7 +369,7 @@ bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit)
     while (Clock::now() < deadline) {
         const std::filesystem::path input = std::filesystem::read_symlink(childInput, error);
         if (error) {
-            return false;
+            return -1;
         }
         for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
             const std::string name = process.path().filename().string();
@@ -352,13 +385,18 @@ bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit)
                 }
                 const std::string fd = std::to_string(std::stoul(firstArgument, nullptr, 16));
                 if (std::filesystem::read_symlink(process.path() / "fd" / fd, error) == input && !error) {
-                    return true;
+                    return static_cast<pid_t>(std::stol(name));
                 }
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return -1;
+}
+
+bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit)
+{
+    return WaitForInputReader(child, limit) != -1;
 }
 
 bool WaitUntilBlocked(const Child& child, std::chrono::milliseconds limit)
@@ -407,6 +445,12 @@ void SendInput(const Child& child, const std::string& bytes)
     Check(write(child.input, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
 }
 
+void HangUp(Child& child)
+{
+    // Output first, so that the program, woken by its input's end, finds its output gone too.
+    CloseHeld({&child.output, &child.input});
+}
+
 Outcome FinishProgram(Child& child, std::string alreadyRead, std::chrono::milliseconds limit)
 {
     Outcome outcome;
@@ -449,7 +493,11 @@ Outcome FinishProgram(Child& child, std::string alreadyRead, std::chrono::millis
         while (ReadSome(child.file, outcome.output)) {
         }
     }
-    CloseHeld({&child.input, &child.output, &child.error, &child.sharedInput, &child.sharedOutput, &child.file});
+    // The input's writer closes its end, so that the next reader sees the end of what was left.
+    CloseHeld({&child.input});
+    while (child.inputCopy >= 0 && ReadSome(child.inputCopy, outcome.inputLeft)) {
+    }
+    CloseHeld({&child.output, &child.error, &child.sharedInput, &child.sharedOutput, &child.file, &child.inputCopy});
     // The filling comes out first; only what follows it is the child's.
     if (outcome.output.size() >= child.filling && outcome.output.find_first_not_of('.') >= child.filling) {
         outcome.output.erase(0, child.filling);

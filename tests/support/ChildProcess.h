@@ -11,19 +11,21 @@
 // what it writes and how it ends.
 
 enum class Stream : std::uint8_t {
-    Pipe,       // a pipe the test reads (output) or that is empty and closed (input)
+    Pipe,       // a pipe the test reads (output), or that holds RunSetup's inputText and is closed (input)
     HeldOpen,   // input only: a pipe whose write end the test keeps open until it writes or closes it
     DevNull,    // /dev/null, open for the stream's own direction
     DevFull,    // output only: /dev/full, where every write fails with ENOSPC
     Closed,     // the descriptor is not open at all
     WrongWay,   // open, but only for the other direction
+    PathOnly,   // open only to name a file (O_PATH), for neither reading nor writing
     ReaderGone, // output only: a pipe whose read end is already closed
     Directory,  // input only: a directory, which cannot be read
     Terminal,   // a pseudo-terminal in raw mode, which the test reads (output) or types into (input)
     FullPipe,   // output only: a pipe shrunk to one page and filled before the program starts, drained
                 // by the test only when it finishes the run (the filling is not part of the output)
-    File,       // output only: a file of its own, opened for appending after RunSetup's fileFilling
-                // bytes, and read back when the program ends (the filling is not part of the output)
+    File,       // output: a file of its own, opened for appending after RunSetup's fileFilling bytes, and
+                // read back when the program ends (the filling is not part of the output); input: a file
+                // of its own holding RunSetup's inputText
 };
 
 inline constexpr std::size_t NoFileSizeLimit = SIZE_MAX;
@@ -39,6 +41,9 @@ struct RunSetup {
     std::size_t fileFilling = 0; // bytes a File output holds before the program starts
     // The child's limit on the size of the files it writes (RLIMIT_FSIZE), in bytes, if any.
     std::size_t fileSizeLimit = NoFileSizeLimit;
+    std::string inputText{}; // NOLINT(readability-redundant-member-init)
+    // A signal the child starts with ignored, as nohup or a shell's background job starts a program.
+    int ignoredSignal = 0;
 };
 
 struct Child {
@@ -49,6 +54,7 @@ struct Child {
     int sharedInput = -1;    // for non-blocking runs, the test's copy of the child's input description
     int sharedOutput = -1;   // and of its output description, to see their flags after it ends
     int file = -1;           // the test's own reading copy of a File output, else -1
+    int inputCopy = -1;      // the test's copy of a Pipe, HeldOpen or File input's description, else -1
     std::size_t filling = 0; // bytes of a FullPipe's or a File's filling that precede the child's output
     std::string linkFolder;  // a folder made to preload the shim through a link, removed at the end
 };
@@ -59,6 +65,8 @@ struct Outcome {
     int status = -1;              // the exit status, or 128 + signal number when killed by a signal
     bool timedOut = false;        // the child had to be killed because it did not end in time
     bool leftNonBlocking = false; // non-blocking runs: both streams were still non-blocking after the end
+    std::string inputLeft{}; // NOLINT(readability-redundant-member-init): what the next reader of a Pipe, HeldOpen or
+                             // File input found there
 };
 
 // Starts program, or this build's own binary when program is empty. The child is killed when the thread
@@ -70,6 +78,10 @@ struct Outcome {
 
 // True once the child is blocked reading its standard input, false if it ends or limit passes first.
 [[nodiscard]] bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit);
+
+// The process that is blocked reading the child's standard input once one is: the child itself, or under
+// Wine the Windows program's own process; -1 if the child ends or limit passes first.
+[[nodiscard]] pid_t WaitForInputReader(const Child& child, std::chrono::milliseconds limit);
 
 // True once the child sleeps in a system call, waiting for something, false if it ends or limit passes.
 [[nodiscard]] bool WaitUntilBlocked(const Child& child, std::chrono::milliseconds limit);
@@ -83,8 +95,12 @@ struct Outcome {
 // Sends bytes to a HeldOpen or Terminal input.
 void SendInput(const Child& child, const std::string& bytes);
 
-// Reads all remaining output and waits for the child, killing it if it is not done within limit.
-// A HeldOpen input stays open throughout, so a child that waits for it is caught by the limit.
+// Closes the test's ends of Terminal input and output, as a terminal that hangs up does.
+void HangUp(Child& child);
+
+// Reads all remaining output and waits for the child, killing it if it is not done within limit, then
+// reads what it left of its input. A HeldOpen input stays open until the child ends, so a child that
+// waits for it is caught by the limit.
 [[nodiscard]] Outcome FinishProgram(Child& child, std::string alreadyRead = {},
                                     std::chrono::milliseconds limit = std::chrono::seconds(20));
 
