@@ -3,7 +3,8 @@
 # the table under "### Exit statuses" in README.md (Linux) and the table under "## Exit statuses on
 # Windows" in doc/windows.md (the statuses whose meaning differs there). "man" prints the manual page's
 # EXIT STATUS entries in roff, Windows' differences after; "windows" prints the zip README.txt's list in
-# plain text, each status with Windows' meaning where it has one of its own, wrapped to 76 columns.
+# plain text, each status with Windows' meaning where it has one of its own, then the statuses of
+# Windows' own, wrapped to 76 columns.
 # Usage: exit-statuses.sh man|windows
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -66,6 +67,13 @@ case ${1:-} in
             done
             sentence "$meaning" | fold -s -w 66 | sed 's/ *$//' |
                 awk -v status="$status" '{ printf "    %-6s%s\n", NR == 1 ? status : "", $0 }'
+        done
+        # Windows' own statuses, which Linux does not have, follow on lines of their own.
+        for difference in "${windows[@]}"; do
+            status=${difference%%$'\t'*}
+            printf '%s\n' "${linux[@]}" | cut -f1 | grep -qxF -- "$status" && continue
+            printf '    %s\n' "$status"
+            { sentence "${difference#*$'\t'}"; echo; } | fold -s -w 66 | sed -e 's/ *$//' -e 's/^/          /'
         done
         ;;
     *)

@@ -357,6 +357,34 @@ TEST(Program, StopsAtTheFileSizeLimitWithItsError)
     }
 }
 
+// The statuses the system gives a program that an address-space limit (ulimit -v) leaves too little room,
+// as the documents give them: too little for the loader itself, or for the libraries it loads.
+TEST(Program, EndsAsTheDocumentsSayUnderAnAddressSpaceLimit)
+{
+    if (ROUNDTRIP_TARGET_WINDOWS || !std::string_view(ROUNDTRIP_PROGRAM_LAUNCHER).empty()) {
+        GTEST_SKIP() << "the limit would bind the emulator that runs this build's program, not the program";
+    }
+    struct LimitCase {
+        const char* name = nullptr;
+        std::size_t limit = 0;
+        int status = 0;
+        std::string_view said; // what standard error holds, in part
+    };
+    const std::vector<LimitCase> cases{
+        {"too small for the loader", 256 * 1024, 128 + SIGSEGV, ""},
+        {"too small for the libraries", 1024 * 1024, 127, "error while loading shared libraries"},
+    };
+    for (const LimitCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        RunSetup setup{Stream::DevNull, Stream::Pipe, ""};
+        setup.addressSpaceLimit = test.limit;
+        const Outcome outcome = RunProgram(setup);
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(outcome.status, test.status) << outcome.error;
+        EXPECT_NE(outcome.error.find(test.said), std::string::npos) << outcome.error;
+    }
+}
+
 // The stop's line goes whole to standard error when standard output will not take it whole: a file that
 // reaches the size limit within the line, a terminal that has hung up.
 TEST(Program, WritesTheStopLineToStandardErrorWhenOutputRefusesIt)

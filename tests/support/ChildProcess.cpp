@@ -301,9 +301,10 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
                 _exit(126);
             }
         }
-        if (setup.fileSizeLimit != NoFileSizeLimit) {
-            const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        for (const auto& [resource, bytes] :
+             {std::pair{RLIMIT_FSIZE, setup.fileSizeLimit}, std::pair{RLIMIT_AS, setup.addressSpaceLimit}}) {
+            const rlimit limit{bytes, bytes};
+            if (bytes != NoFileSizeLimit && setrlimit(resource, &limit) != 0) {
                 _exit(126);
             }
         }

@@ -28,6 +28,7 @@ enum class Stream : std::uint8_t {
                 // of its own holding RunSetup's inputText
 };
 
+// No limit, for either of RunSetup's limits.
 inline constexpr std::size_t NoFileSizeLimit = SIZE_MAX;
 
 struct RunSetup {
@@ -42,6 +43,8 @@ struct RunSetup {
     // The child's limit on the size of the files it writes (RLIMIT_FSIZE), in bytes, if any.
     std::size_t fileSizeLimit = NoFileSizeLimit;
     std::string inputText{}; // NOLINT(readability-redundant-member-init)
+    // The child's limit on its address space (RLIMIT_AS, a shell's ulimit -v), in bytes, if any.
+    std::size_t addressSpaceLimit = NoFileSizeLimit;
     // A signal the child starts with ignored, as nohup or a shell's background job starts a program.
     int ignoredSignal = 0;
 };
