@@ -69,9 +69,10 @@ case ${1:-} in
                 awk -v status="$status" '{ printf "    %-6s%s\n", NR == 1 ? status : "", $0 }'
         done
         # Windows' own statuses, which Linux does not have, follow on lines of their own.
+        shared=" $(printf '%s\n' "${linux[@]}" | cut -f1 | tr '\n' ' ')"
         for difference in "${windows[@]}"; do
             status=${difference%%$'\t'*}
-            printf '%s\n' "${linux[@]}" | cut -f1 | grep -qxF -- "$status" && continue
+            [[ "$shared" != *" $status "* ]] || continue
             printf '    %s\n' "$status"
             { sentence "${difference#*$'\t'}"; echo; } | fold -s -w 66 | sed -e 's/ *$//' -e 's/^/          /'
         done

@@ -97,6 +97,18 @@ std::string WithoutWineCursorCodes(const std::string& text)
     return kept;
 }
 
+// An emulated program that a signal ends with a core dump has qemu say so on standard error: the
+// emulator's words, not the program's.
+std::string WithoutEmulatorSignalReport(const std::string& error)
+{
+    constexpr std::string_view Lead = "qemu: uncaught target signal ";
+    const std::size_t end = error.find('\n');
+    if (std::string_view(ROUNDTRIP_PROGRAM_LAUNCHER).empty() || !error.starts_with(Lead) || end == std::string::npos) {
+        return error;
+    }
+    return error.substr(end + 1);
+}
+
 // The two variable parts of a report, checked for their form and replaced by fixed marks: the timing
 // line becomes "#", a run-time error's code address becomes "########".
 std::string Mask(const std::string& written)
@@ -370,9 +382,10 @@ TEST(Program, EndsAsTheDocumentsSayUnderAnAddressSpaceLimit)
         int status = 0;
         std::string_view said; // what standard error holds, in part
     };
+    constexpr std::size_t KiB = 1024;
     const std::vector<LimitCase> cases{
-        {"too small for the loader", 256 * 1024, 128 + SIGSEGV, ""},
-        {"too small for the libraries", 1024 * 1024, 127, "error while loading shared libraries"},
+        {"too small for the loader", 256 * KiB, 128 + SIGSEGV, ""},
+        {"too small for the libraries", 1024 * KiB, 127, "error while loading shared libraries"},
     };
     for (const LimitCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -630,7 +643,7 @@ TEST(Program, SendsTheWholeReportBeforeASignalEndsIt)
         std::string early;
         if (goesOn) {
             // Long enough for a program that the signal ended to have gone, and for an event's report.
-            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             do {
                 early += ReadFor(child, 200ms);
             } while (test.ignored == 0 && Mask(early) != FullReport && std::chrono::steady_clock::now() < deadline);
@@ -645,7 +658,9 @@ TEST(Program, SendsTheWholeReportBeforeASignalEndsIt)
                 SendInput(child, "\n");
             }
         }
-        ExpectOutcome({test.name, setup, FullReport, "", goesOn ? 0 : 128 + test.signal}, FinishProgram(child, early));
+        Outcome outcome = FinishProgram(child, early);
+        outcome.error = WithoutEmulatorSignalReport(outcome.error);
+        ExpectOutcome({test.name, setup, FullReport, "", goesOn ? 0 : 128 + test.signal}, outcome);
     }
 }
 
