@@ -308,8 +308,15 @@ Child StartProgram(const RunSetup& setup, const std::string& program)
                 _exit(126);
             }
         }
-        // A test runner that ignores the signal would hide what the size limit does to a shell's child.
-        static_cast<void>(signal(SIGXFSZ, SIG_DFL));
+        // A test runner that ignores or blocks a signal (autopkgtest ignores the interrupt, say) would
+        // hide what it does to a shell's child: the size limit's, and those that end a program.
+        for (const int ending : {SIGXFSZ, SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+            static_cast<void>(signal(ending, SIG_DFL));
+        }
+        sigset_t none{};
+        if (sigemptyset(&none) != 0 || sigprocmask(SIG_SETMASK, &none, nullptr) != 0) {
+            _exit(126);
+        }
         if (setup.ignoredSignal != 0) {
             static_cast<void>(signal(setup.ignoredSignal, SIG_IGN));
         }
