@@ -328,32 +328,26 @@ bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit)
 {
     // /proc/PID/task/TID/syscall names the system call a blocked thread sits in: read (0 on x86-64, 3 on
     // 32-bit x86) with a descriptor as its first argument, which must name the same pipe or terminal as
-    // the child's descriptor 0. Under Wine the Windows program is another process that the child starts,
-    // reading through its own copy, so every process is looked at.
-    const std::string childInput = "/proc/" + std::to_string(child.pid) + "/fd/0";
+    // the child's descriptor 0. Only the child's own threads count: under Wine the program runs in the
+    // loader process the test started, and one that the loader started again elsewhere would not do.
+    const std::filesystem::path process = "/proc/" + std::to_string(child.pid);
     std::error_code error;
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
-        const std::filesystem::path input = std::filesystem::read_symlink(childInput, error);
+        const std::filesystem::path input = std::filesystem::read_symlink(process / "fd" / "0", error);
         if (error) {
             return false;
         }
-        for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-            const std::string name = process.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) {
+        for (const auto& task : std::filesystem::directory_iterator(process / "task", error)) {
+            std::ifstream file(task.path() / "syscall");
+            std::string number;
+            std::string firstArgument;
+            if (!(file >> number >> firstArgument) || (number != "0" && number != "3")) {
                 continue;
             }
-            for (const auto& task : std::filesystem::directory_iterator(process.path() / "task", error)) {
-                std::ifstream file(task.path() / "syscall");
-                std::string number;
-                std::string firstArgument;
-                if (!(file >> number >> firstArgument) || (number != "0" && number != "3")) {
-                    continue;
-                }
-                const std::string fd = std::to_string(std::stoul(firstArgument, nullptr, 16));
-                if (std::filesystem::read_symlink(process.path() / "fd" / fd, error) == input && !error) {
-                    return true;
-                }
+            const std::string fd = std::to_string(std::stoul(firstArgument, nullptr, 16));
+            if (std::filesystem::read_symlink(process / "fd" / fd, error) == input && !error) {
+                return true;
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -68,7 +68,7 @@ struct Outcome {
 // Collects whatever the child writes within quiet, returning once nothing more arrives for that long.
 [[nodiscard]] std::string ReadFor(Child& child, std::chrono::milliseconds quiet);
 
-// True once the child is blocked reading its standard input, false if it ends or limit passes first.
+// True once the child itself is blocked reading its standard input, false if it ends or limit passes first.
 [[nodiscard]] bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit);
 
 // True once the child sleeps in a system call, waiting for something, false if it ends or limit passes.
