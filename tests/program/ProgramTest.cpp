@@ -508,6 +508,24 @@ TEST(Program, ReturnsAtTheFirstLineOfInput)
     ExpectOutcome({"enter pressed", {}, FullReport, "", 0}, FinishProgram(child));
 }
 
+// Once the program has ended, no other process has its output or error as a stream of its own: under
+// Wine, the processes of a session that the program was the first of do, which would hold back the end
+// of its streams until the session ends and could write words of their own there.
+TEST(Program, LeavesItsStreamsToNoOtherProcess)
+{
+    Child child = StartProgram({Stream::DevNull, Stream::Pipe, ""});
+    for (int tries = 0; tries < 2000 && IsRunning(child); ++tries) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(IsRunning(child)) << "the program did not end";
+    std::string named;
+    for (const std::string& holder : OthersWithItsStreams(child)) {
+        named += holder + "\n";
+    }
+    EXPECT_EQ(named, "") << "after the program ended, these processes still had its streams as theirs";
+    ExpectOutcome({"plain run", {}, FullReport, "", 0}, FinishProgram(child));
+}
+
 TEST(Program, HoldsBackPipedOutputUntilItEnds)
 {
     Child child = StartProgram({Stream::HeldOpen, Stream::Pipe, ""});

@@ -24,6 +24,7 @@
 #include <pty.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -353,6 +354,39 @@ bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+std::vector<std::string> OthersWithItsStreams(const Child& child)
+{
+    // A pipe end shows in /proc/PID/fd as "pipe:[INODE]", the inode of the pipe that the test reads.
+    std::vector<std::string> pipes;
+    for (const int fd : {child.output, child.error}) {
+        struct stat status {};
+        if (fd >= 0 && fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+            pipes.push_back("pipe:[" + std::to_string(status.st_ino) + "]");
+        }
+    }
+    const std::string self = std::to_string(getpid());
+    std::vector<std::string> holders;
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || name == self) {
+            continue;
+        }
+        for (const char* stream : {"0", "1", "2"}) {
+            const std::string target = std::filesystem::read_symlink(process.path() / "fd" / stream, error).string();
+            if (!error && std::find(pipes.begin(), pipes.end(), target) != pipes.end()) {
+                std::ifstream file(process.path() / "cmdline");
+                std::string holder = name + " ";
+                holder.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+                std::replace(holder.begin(), holder.end(), '\0', ' ');
+                holders.push_back(holder);
+                break;
+            }
+        }
+    }
+    return holders;
 }
 
 bool WaitUntilBlocked(const Child& child, std::chrono::milliseconds limit)

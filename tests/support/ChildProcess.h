@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -70,6 +71,10 @@ struct Outcome {
 
 // True once the child itself is blocked reading its standard input, false if it ends or limit passes first.
 [[nodiscard]] bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit);
+
+// Each process but the test's own whose standard input, output or error is the test's pipe of the child's
+// output or error: its id and command line.
+[[nodiscard]] std::vector<std::string> OthersWithItsStreams(const Child& child);
 
 // True once the child sleeps in a system call, waiting for something, false if it ends or limit passes.
 [[nodiscard]] bool WaitUntilBlocked(const Child& child, std::chrono::milliseconds limit);
