@@ -34,7 +34,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 if(DEFINED ROUNDTRIP_BUILD_TESTS AND NOT ROUNDTRIP_BUILD_TESTS)
   return()
 endif()
-roundtrip_require_program(ROUNDTRIP_WINE wine "windows-${ROUNDTRIP_WINDOWS_TARGET}")
+# The loader of the target's own word size runs its programs in the process that starts it: Debian's wine
+# runs the 32-bit one whenever it is installed, which hands a 64-bit program to start.exe, and that starts
+# it again as a second process, a start that can fail on its own.
+if(ROUNDTRIP_WINDOWS_TARGET STREQUAL "x64")
+  find_program(ROUNDTRIP_WINE_LOADER NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT ROUNDTRIP_WINE_LOADER)
+    roundtrip_prepare_command(_prepare "windows-x64")
+    message(FATAL_ERROR "Wine's 64-bit loader (Debian's wine64) is not installed here: run ${_prepare}, which installs what this build needs")
+  endif()
+else()
+  roundtrip_require_program(ROUNDTRIP_WINE_LOADER wine "windows-${ROUNDTRIP_WINDOWS_TARGET}")
+endif()
 # Named by full path, as the program tests start the emulator's first word with execv.
 find_program(ROUNDTRIP_ENV NAMES env NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 # Wine looks for a Wayland display as the first program of a server sets up its desktop, and without a
@@ -43,5 +54,5 @@ set(ROUNDTRIP_WINE_RUNTIME "${CMAKE_BINARY_DIR}/wine-runtime")
 file(MAKE_DIRECTORY "${ROUNDTRIP_WINE_RUNTIME}")
 file(CHMOD "${ROUNDTRIP_WINE_RUNTIME}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${ROUNDTRIP_ENV}" WINEDEBUG=-all "WINEPREFIX=${ROUNDTRIP_SYSROOT}/wine"
-    "WINEPATH=${ROUNDTRIP_SYSROOT}/bin" "XDG_RUNTIME_DIR=${ROUNDTRIP_WINE_RUNTIME}" "${ROUNDTRIP_WINE}")
+    "WINEPATH=${ROUNDTRIP_SYSROOT}/bin" "XDG_RUNTIME_DIR=${ROUNDTRIP_WINE_RUNTIME}" "${ROUNDTRIP_WINE_LOADER}")
 set(ROUNDTRIP_GOOGLETEST_SOURCE /usr/src/googletest/googletest)

@@ -636,9 +636,8 @@ TEST(Program, SendsTheWholeReportBeforeASignalEndsIt)
         RunSetup setup{Stream::HeldOpen, test.output, ""};
         setup.ignoredSignal = test.ignored;
         Child child = StartProgram(setup);
-        const pid_t reader = WaitForInputReader(child, 20s);
-        ASSERT_NE(reader, -1) << "the program did not wait for its line";
-        ASSERT_EQ(kill(reader, test.signal), 0);
+        ASSERT_TRUE(WaitUntilReadingInput(child, 20s)) << "the program did not wait for its line";
+        ASSERT_EQ(kill(child.pid, test.signal), 0);
         const bool goesOn = test.ignored != 0 || ROUNDTRIP_TARGET_WINDOWS;
         std::string early;
         if (goesOn) {
@@ -662,6 +661,24 @@ TEST(Program, SendsTheWholeReportBeforeASignalEndsIt)
         outcome.error = WithoutEmulatorSignalReport(outcome.error);
         ExpectOutcome({test.name, setup, FullReport, "", goesOn ? 0 : 128 + test.signal}, outcome);
     }
+}
+
+// Once the program has ended, no other process has its output or error as a stream of its own: under
+// Wine, the processes of a session that the program was the first of do, which would hold back the end
+// of its streams until the session ends and could write words of their own there.
+TEST(Program, LeavesItsStreamsToNoOtherProcess)
+{
+    Child child = StartProgram({Stream::DevNull, Stream::Pipe, ""});
+    for (int tries = 0; tries < 2000 && IsRunning(child); ++tries) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(IsRunning(child)) << "the program did not end";
+    std::string named;
+    for (const std::string& holder : OthersWithItsStreams(child)) {
+        named += holder + "\n";
+    }
+    EXPECT_EQ(named, "") << "after the program ended, these processes still had its streams as theirs";
+    ExpectOutcome({"plain run", {}, FullReport, "", 0}, FinishProgram(child));
 }
 
 TEST(Program, HoldsBackPipedOutputUntilItEnds)

@@ -24,6 +24,7 @@
 #include <pty.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -365,46 +366,68 @@ std::string ReadFor(Child& child, std::chrono::milliseconds quiet)
     return got;
 }
 
-pid_t WaitForInputReader(const Child& child, std::chrono::milliseconds limit)
+bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit)
 {
     // /proc/PID/task/TID/syscall names the system call a blocked thread sits in: read (0 on x86-64, 3 on
     // 32-bit x86) with a descriptor as its first argument, which must name the same pipe or terminal as
-    // the child's descriptor 0. Under Wine the Windows program is another process that the child starts,
-    // reading through its own copy, so every process is looked at.
-    const std::string childInput = "/proc/" + std::to_string(child.pid) + "/fd/0";
+    // the child's descriptor 0. Only the child's own threads count: under Wine the program runs in the
+    // loader process the test started, and one that the loader started again elsewhere would not do.
+    const std::filesystem::path process = "/proc/" + std::to_string(child.pid);
     std::error_code error;
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
-        const std::filesystem::path input = std::filesystem::read_symlink(childInput, error);
+        const std::filesystem::path input = std::filesystem::read_symlink(process / "fd" / "0", error);
         if (error) {
-            return -1;
+            return false;
         }
-        for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-            const std::string name = process.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) {
+        for (const auto& task : std::filesystem::directory_iterator(process / "task", error)) {
+            std::ifstream file(task.path() / "syscall");
+            std::string number;
+            std::string firstArgument;
+            if (!(file >> number >> firstArgument) || (number != "0" && number != "3")) {
                 continue;
             }
-            for (const auto& task : std::filesystem::directory_iterator(process.path() / "task", error)) {
-                std::ifstream file(task.path() / "syscall");
-                std::string number;
-                std::string firstArgument;
-                if (!(file >> number >> firstArgument) || (number != "0" && number != "3")) {
-                    continue;
-                }
-                const std::string fd = std::to_string(std::stoul(firstArgument, nullptr, 16));
-                if (std::filesystem::read_symlink(process.path() / "fd" / fd, error) == input && !error) {
-                    return static_cast<pid_t>(std::stol(name));
-                }
+            const std::string fd = std::to_string(std::stoul(firstArgument, nullptr, 16));
+            if (std::filesystem::read_symlink(process / "fd" / fd, error) == input && !error) {
+                return true;
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return -1;
+    return false;
 }
 
-bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit)
+std::vector<std::string> OthersWithItsStreams(const Child& child)
 {
-    return WaitForInputReader(child, limit) != -1;
+    // A pipe end shows in /proc/PID/fd as "pipe:[INODE]", the inode of the pipe that the test reads.
+    std::vector<std::string> pipes;
+    for (const int fd : {child.output, child.error}) {
+        struct stat status {};
+        if (fd >= 0 && fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+            pipes.push_back("pipe:[" + std::to_string(status.st_ino) + "]");
+        }
+    }
+    const std::string self = std::to_string(getpid());
+    std::vector<std::string> holders;
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || name == self) {
+            continue;
+        }
+        for (const char* stream : {"0", "1", "2"}) {
+            const std::string target = std::filesystem::read_symlink(process.path() / "fd" / stream, error).string();
+            if (!error && std::find(pipes.begin(), pipes.end(), target) != pipes.end()) {
+                std::ifstream file(process.path() / "cmdline");
+                std::string holder = name + " ";
+                holder.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+                std::replace(holder.begin(), holder.end(), '\0', ' ');
+                holders.push_back(holder);
+                break;
+            }
+        }
+    }
+    return holders;
 }
 
 bool WaitUntilBlocked(const Child& child, std::chrono::milliseconds limit)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -79,12 +80,12 @@ struct Outcome {
 // Collects whatever the child writes within quiet, returning once nothing more arrives for that long.
 [[nodiscard]] std::string ReadFor(Child& child, std::chrono::milliseconds quiet);
 
-// True once the child is blocked reading its standard input, false if it ends or limit passes first.
+// True once the child itself is blocked reading its standard input, false if it ends or limit passes first.
 [[nodiscard]] bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit);
 
-// The process that is blocked reading the child's standard input once one is: the child itself, or under
-// Wine the Windows program's own process; -1 if the child ends or limit passes first.
-[[nodiscard]] pid_t WaitForInputReader(const Child& child, std::chrono::milliseconds limit);
+// Each process but the test's own whose standard input, output or error is the test's pipe of the child's
+// output or error: its id and command line.
+[[nodiscard]] std::vector<std::string> OthersWithItsStreams(const Child& child);
 
 // True once the child sleeps in a system call, waiting for something, false if it ends or limit passes.
 [[nodiscard]] bool WaitUntilBlocked(const Child& child, std::chrono::milliseconds limit);
