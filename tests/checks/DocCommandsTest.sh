@@ -60,7 +60,7 @@ not_here() {
         ./scripts/test.sh*) echo "this check is a part of it" ;;
         *Get-FileHash*) echo "PowerShell, which this machine does not have; the zip guide's PowerShell commands are checked for their form" ;;
         "cmake --install build/release --prefix /usr/local"*) echo "it installs into this machine's /usr/local; Delivery.InstallsAndRuns installs the same build into a scratch prefix" ;;
-        *install_manifest.txt*) echo "it removes what the install into /usr/local put there, which is not run here" ;;
+        *install_manifest.txt* | "rmdir /usr/local/"*) echo "it removes what the install into /usr/local put there, which is not run here" ;;
     esac
 }
 
