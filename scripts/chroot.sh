@@ -2,8 +2,9 @@
 # Its variables and functions come from setup.sh and debian-tools.sh, which a script sources first:
 # shellcheck disable=SC2154
 # Sourced after debian-tools.sh: a throwaway chroot, unpacked from the package builds' base tarball, in
-# which the documents' suite runs the README's install and removal lines as a user types them, as root
-# on a system without sudo; Debian's tools test packages, not a reader's command lines, so this one stays.
+# which the documents' suite runs the README's install, build from source and removal lines as a user
+# types them, as root on a system without sudo; Debian's tools test packages, not a reader's command
+# lines, so this one stays.
 
 # Says whether chroots can be made here, returning status_not_here with the reason in skip_reason when
 # not: root, and the tools that make the base tarball.

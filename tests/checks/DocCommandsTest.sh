@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Runs the commands that the documents named (README.md and CONTRIBUTING.md when none is) give a reader,
-# as written and in their order, in a fresh clone of the tree whose path holds a space, each with no
-# input but the yes to apt's question: every one must end with status 0 and leave the clone's tracked
-# files as they were. The install of the built package, the sample's command and the removal run as
-# written, in that order, in a throwaway chroot of the machine's release that has no sudo until a command
-# asks for it, where the program's report must be the README's sample but for the timing line. A command
-# this machine cannot run is named with the reason. The clone starts from this tree's package-build
-# tarballs and Windows library builds, as a prepared machine has them; test.sh runs it once it has
-# prepared the machine.
+# Runs the commands that the documents named (README.md and CONTRIBUTING.md when none is) give a
+# reader, as written and in their order, in a fresh clone of the tree whose path holds a space, each
+# with no input but the yes to apt's question: every one must end with status 0 and leave the clone's
+# tracked files as they were. The install of the built package, the build from source with its install
+# into /usr/local, the sample's command and the removals run as written, in that order, in a throwaway
+# chroot of the machine's release, unpacked from the package builds' base tarball, that has no sudo
+# until a command asks for it, where the program's report must be the README's sample but for the
+# timing line. A command this machine cannot run is named with the reason. The clone starts from this
+# tree's package-build tarballs and Windows library builds, as a prepared machine has them; test.sh
+# runs it once it has prepared the machine.
 # Usage: DocCommandsTest.sh SOURCE_DIR [DOCUMENT...]
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -59,9 +60,19 @@ not_here() {
         "./scripts/test.sh --list"*) ;;
         ./scripts/test.sh*) echo "this check is a part of it" ;;
         *Get-FileHash*) echo "PowerShell, which this machine does not have; the zip guide's PowerShell commands are checked for their form" ;;
-        "cmake --install build/release --prefix /usr/local"*) echo "it installs into this machine's /usr/local; Delivery.InstallsAndRuns installs the same build into a scratch prefix" ;;
-        *install_manifest.txt* | "rmdir /usr/local/"*) echo "it removes what the install into /usr/local put there, which is not run here" ;;
     esac
+}
+
+# True for the lines that run in the throwaway chroot: the install and removal of the package, the
+# sample's command, and the build from source with its install into /usr/local and their removal, which
+# start there from a system that holds only Debian's base build tools and what earlier lines installed.
+in_testbed_line() {
+    case $1 in
+        "apt-get install ./build/packages/"* | "sudo apt-get install ./build/packages/"* | "apt-get remove "* | \
+            "sudo apt-get remove "* | '$ '* | "./scripts/prepare.sh release"* | "cmake --preset release "* | \
+            "cmake --install build/release "* | *install_manifest.txt* | "rmdir /usr/local/"*) return 0 ;;
+    esac
+    return 1
 }
 
 log=$scratch/command.log
@@ -71,8 +82,8 @@ trap '[ -z "$testbed" ] || close_chroot "$testbed"; rm -rf "$scratch"' EXIT
 # A run stopped by a signal still unmounts and removes its chroot.
 trap 'exit 1' INT TERM
 
-# Runs the install and removal lines and the sample's command in a throwaway chroot holding the clone's
-# packages, as root, with sudo installed only once a command starts with it.
+# Runs a line in a throwaway chroot holding a copy of the clone's files and its packages, as root, with
+# sudo installed only once a command starts with it.
 in_testbed() {
     if [ -z "$testbed" ]; then
         can_make_chroots || return
@@ -80,6 +91,7 @@ in_testbed() {
         # A chroot that could not be opened is not one that later lines may run in.
         open_chroot "$testbed" || { close_chroot "$testbed"; testbed=""; return 1; }
         mkdir -p "$testbed/srv/clone/build"
+        tree_files | xargs -0 cp --parents -t "$testbed/srv/clone"
         cp -R build/packages "$testbed/srv/clone/build/"
         in_chroot "$testbed" apt-get -q update >>"$log" 2>&1 || return 1
     fi
@@ -123,10 +135,14 @@ for document in "${documents[@]}"; do
                 (cd build/packages && bash -c "$command") </dev/null >"$log" 2>&1 || status=$?
                 ;;
             *)
-                bash -c "$command" </dev/null >"$log" 2>&1 || status=$?
+                if in_testbed_line "$command"; then
+                    in_testbed "$command" </dev/null >"$log" 2>&1 || status=$?
+                else
+                    bash -c "$command" </dev/null >"$log" 2>&1 || status=$?
+                fi
                 ;;
         esac
-        if [ "$status" -eq "$status_not_here" ] && [[ "$command" == *"apt-get install ./build/"* || "$command" == *"apt-get remove "* || "$command" == '$ '* ]]; then
+        if [ "$status" -eq "$status_not_here" ] && in_testbed_line "$command"; then
             ran=$((ran - 1))
             echo "not run: $command ($skip_reason)"
         elif [ "$status" -eq 3 ] && [[ "$command" == ./scripts/prepare.sh* || "$command" == ./scripts/package.sh* ]]; then
