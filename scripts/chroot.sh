@@ -1,9 +1,11 @@
 # shellcheck shell=bash
 # Its variables and functions come from setup.sh and debian-tools.sh, which a script sources first:
 # shellcheck disable=SC2154
-# Sourced after debian-tools.sh: a throwaway chroot, unpacked from the package builds' base tarball, in
-# which the documents' suite runs the README's install and removal lines as a user types them, as root
-# on a system without sudo; Debian's tools test packages, not a reader's command lines, so this one stays.
+# Sourced after debian-tools.sh: a throwaway system, unpacked from the package builds' base tarball, in
+# which the documents' suite runs the README's lines as a user types them, as root on a system without
+# sudo; Debian's tools test packages, not a reader's command lines, so this one stays. Its commands run
+# with its root pivoted to it in mount and process namespaces of their own, not in a chroot, as the
+# kernel makes no user namespace for a chrooted process and the package builds need one.
 
 # Says whether chroots can be made here, returning status_not_here with the reason in skip_reason when
 # not: root, and the tools that make the base tarball.
@@ -41,9 +43,25 @@ close_chroot() {
     rm -rf "$folder"
 }
 
-# Runs a command as root in the chroot, with Debian's non-interactive front end.
+# Runs a command as root in the system, with Debian's non-interactive front end; the folders named in
+# chroot_binds, each a machine's folder followed by its place in the system, are bound there first, for
+# that command alone.
+chroot_binds=()
 in_chroot() {
     local folder=$1
     shift
-    chroot "$folder" /usr/bin/env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 "$@"
+    # The lines of the shell in the namespaces, which expands them there.
+    # shellcheck disable=SC2016
+    unshare --mount --pid --fork --propagation private /bin/bash -c '
+        root=$1 count=$2
+        shift 2
+        mount --rbind "$root" "$root" && mount -t sysfs sys "$root/sys" || exit 125
+        while [ "$count" -gt 0 ]; do
+            mkdir -p "$root$2" && mount --bind "$1" "$root$2" || exit 125
+            shift 2
+            count=$((count - 2))
+        done
+        cd "$root" && mkdir -p mnt && pivot_root . mnt && mount -t proc proc /proc && umount -l /mnt || exit 125
+        exec /usr/bin/env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 "$@"' enter "$folder" "${#chroot_binds[@]}" \
+        "${chroot_binds[@]}" "$@"
 }

@@ -3,7 +3,8 @@
 # packages from it with sbuild in unshare mode (scripts/debian-tools.sh), unsigned, and leaves every
 # artefact (.dsc, source tarball, the two .deb, .buildinfo, .changes) and the build's log (build.log) in
 # OUT_DIR, which it empties first. Further arguments go to sbuild: --jobs=N, --profiles=P, --build-path=PATH,
-# --run-lintian. Installs nothing: scripts/prepare.sh ci readies sbuild.
+# --run-lintian. Installs only what every script does (scripts/setup.sh): scripts/package.sh or
+# scripts/prepare.sh ci readies sbuild.
 # Usage: debian-packages.sh OUT_DIR [SBUILD_OPTION...]
 # Exit status: 0 built; 1 the build failed or sbuild is not ready (a line says which).
 mkdir -p "$1"

@@ -79,8 +79,8 @@ expect_package_tools() {
     missing=$(missing_packages "${package_packages[@]}" | tr '\n' ' ')
     if [ -n "$missing" ] || [ -z "$(subordinate_ranges /etc/subuid "$(id -un)")" ] ||
         [ -z "$(subordinate_ranges /etc/subgid "$(id -un)")" ]; then
-        echo "The package builds need ${missing:-no package but} subordinate ids for $(id -un);" \
-            "./scripts/prepare.sh ci installs and adds them" >&2
+        echo "The package builds need ${missing:+the packages ${missing% } and }subordinate ids for $(id -un);" \
+            "./scripts/package.sh or ./scripts/prepare.sh ci installs and adds them" >&2
         exit "$status_failed"
     fi
 }

@@ -1,30 +1,55 @@
 #!/usr/bin/env bash
-# Builds the Debian source package and the program's binary and debug-symbols packages with sbuild in
-# unshare mode, unsigned, installing sbuild and mmdebstrap and adding the user's subordinate ids first
-# (scripts/debian-tools.sh); then the same two packages for every other architecture of cmake/toolchains/architectures.txt
-# (i386 among them) that this Debian release has the library for, cross-built by sbuild and checked
-# (scripts/cross-packages.sh); then the 64-bit and 32-bit Windows programs, each as a zip, with the
-# library's DLL built from Debian's source package, whose files go beside the zips. Puts every artefact
-# under build/packages, with SHA256SUMS holding each one's SHA-256 sum, and prints their paths.
-# Exit status: 0 when everything was built; 3 when a part cannot be built here (a line says which and
-# why) and the rest was; 1 when a build failed.
+# Builds this machine's Debian packages, the program's and its debug symbols', with the source package,
+# by sbuild in unshare mode, unsigned, installing sbuild and mmdebstrap and adding the user's subordinate
+# ids first (scripts/debian-tools.sh). With --all it builds the whole release: then also the same two
+# packages for every other architecture of cmake/toolchains/architectures.txt (i386 among them) that this
+# Debian release has the library for, cross-built by sbuild and checked (scripts/cross-packages.sh), and
+# the 64-bit and 32-bit Windows programs, each as a zip, with the library's DLL built from Debian's
+# source package, whose files go beside the zips. Puts every artefact under build/packages, emptied
+# first, with SHA256SUMS holding each one's SHA-256 sum, and prints their paths.
+# Usage: package.sh [--all]
+# Exit status: 0 when everything asked for was built; 3 when a part cannot be built here (a line says
+# which and why) and the rest was; 1 when a build failed; 2 when an argument is none.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 # shellcheck source=windows.sh
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 # shellcheck source=debian-tools.sh
 source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
+case "$*" in
+    "") all=0 ;;
+    --all) all=1 ;;
+    *)
+        echo "usage: $0 [--all]   (--all: every architecture and the Windows zips too)" >&2
+        exit "$status_usage"
+        ;;
+esac
 ready=0
 ready_package_tools || ready=$?
 if [ "$ready" -ne "$status_done" ]; then
     echo "Delivery failed: the Debian packages cannot be built: ${skip_reason:-${step_failure:-}}"
     exit "$ready"
 fi
-fail_with_one "Delivery failed: a build stopped (above); build/packages may hold a part of it"
+fail_with_one "Delivery failed: a build stopped (above); build/packages may hold a part of it, which a run again replaces"
+
+# Writes SHA256SUMS, the sum of every file delivered but the build's log, so that a download can be
+# checked with sha256sum -c; then prints the files' paths and the closing line.
+deliver() {
+    local files
+    mapfile -t files < <(cd build/packages && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name '*.log' -printf '%f\n' |
+        LC_ALL=C sort)
+    (cd build/packages && sha256sum -- "${files[@]}") >build/packages/SHA256SUMS
+    find "$PWD/build/packages" -maxdepth 1 -type f | LC_ALL=C sort
+    outcomes=()
+    add_outcomes delivered "${delivered[@]}"
+    add_outcomes "not built here" "${missing[@]}"
+    summarize "Delivery" "${outcomes[@]}"
+}
 
 ./scripts/debian-packages.sh build/packages
 delivered=("the Debian packages for $(dpkg --print-architecture)")
 missing=()
+[ "$all" -eq 1 ] || { deliver; exit "$status_done"; }
 mapfile -t others < <(awk '!/^#/ && NF { print $1 }' cmake/toolchains/architectures.txt)
 status=0
 ./scripts/cross-packages.sh build/packages "${others[@]}" || status=$?
@@ -64,13 +89,5 @@ for target in x64 x86; do
     esac
 done
 
-# Every file delivered, with its SHA-256 sum, so that a download can be checked: sha256sum -c SHA256SUMS.
-mapfile -t files < <(cd build/packages && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name '*.log' -printf '%f\n' |
-    LC_ALL=C sort)
-(cd build/packages && sha256sum -- "${files[@]}") >build/packages/SHA256SUMS
-find "$PWD/build/packages" -maxdepth 1 -type f | LC_ALL=C sort
-outcomes=()
-add_outcomes delivered "${delivered[@]}"
-add_outcomes "not built here" "${missing[@]}"
-summarize "Delivery" "${outcomes[@]}"
+deliver
 [ "${#missing[@]}" -eq 0 ] || exit "$status_not_here"

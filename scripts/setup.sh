@@ -284,12 +284,15 @@ fail_with_one() {
     trap "echo $(printf '%q' "$1"); exit 1" ERR
 }
 
-# Configures and builds one preset; arguments after its name go to the configure step.
+# Configures and builds one preset; arguments after its name go to the configure step. A tree whose
+# configure never got as far as writing its build files is configured afresh, as CMake would trust what
+# its compiler checks left half made (a run stopped there fails again with "$<EQUAL:,8>").
 build_preset() {
-    local preset=$1
+    local preset=$1 fresh=()
     shift
     fit_tree_to_generator "$preset"
-    cmake --preset "$preset" "$@" && cmake --build --preset "$preset" --parallel "$jobs"
+    [ ! -f "build/$preset/CMakeCache.txt" ] || [ -f "build/$preset/build.ninja" ] || fresh=(--fresh)
+    cmake --preset "$preset" "${fresh[@]}" "$@" && cmake --build --preset "$preset" --parallel "$jobs"
 }
 
 # Configures and builds one preset as build_preset does, showing its messages, the compiler's among them,

@@ -34,19 +34,22 @@ debian_source_line() {
 }
 
 # Downloads Debian's source package of the library once, with a private apt state that leaves the
-# machine's configuration alone, into build/sysroots/.windows-source; prints that folder.
+# machine's configuration alone, into build/sysroots/.windows-source; prints that folder. The files are
+# downloaded beside it and moved in, the .dsc last, so that a download stopped half-way is made again.
 download_library_source() {
-    local state=$PWD/build/sysroots/.windows-source line
+    local state=$PWD/build/sysroots/.windows-source line download
     if ! ls "$state"/ucl_*.dsc >/dev/null 2>&1; then
         line=$(debian_source_line) || return 1
-        mkdir -p "$state"
+        download=$state/download
+        rm -rf "$download" && mkdir -p "$download"
         printf '%s\n' "$line" >"$state/sources.list"
         local sources=(-o "Dir::Etc::SourceList=$state/sources.list" -o Dir::Etc::SourceParts=/dev/null)
         if ! private_apt "$state" "${sources[@]}" update >"$state/apt.log" 2>&1 ||
-            ! (cd "$state" && private_apt "$state" "${sources[@]}" source --download-only ucl) >>"$state/apt.log" 2>&1; then
+            ! (cd "$download" && private_apt "$state" "${sources[@]}" source --download-only ucl) >>"$state/apt.log" 2>&1; then
             tail -n 3 "$state/apt.log"
             return 1
         fi
+        mv "$download"/ucl_*.tar.* "$state/" && mv "$download"/ucl_*.dsc "$state/" && rm -rf "$download"
     fi
     echo "$state"
 }
@@ -111,10 +114,12 @@ build_windows_library() {
             skip "the library's DLL does not build for $target"
             return "$status_not_here"
         fi
-        rm -rf "$sysroot" && mkdir -p "$sysroot"
-        cp -R "$work/prefix/bin" "$work/prefix/lib" "$work/prefix/include" "$sysroot/"
+        # Filled beside its place and moved in whole, so that a copy stopped half-way is made again.
+        rm -rf "$sysroot.part" && mkdir -p "$sysroot.part"
+        cp -R "$work/prefix/bin" "$work/prefix/lib" "$work/prefix/include" "$sysroot.part/"
         # The library's licence, for the zips.
-        cp "$tree/COPYING" "$sysroot/COPYING"
+        cp "$tree/COPYING" "$sysroot.part/COPYING"
+        rm -rf "$sysroot" && mv "$sysroot.part" "$sysroot"
         rm -rf "$work"
         echo "Library for Windows $target: $(cd "$sysroot" && echo bin/*.dll lib/*.dll.a), from $(basename "$state"/ucl_*.dsc .dsc)"
     fi

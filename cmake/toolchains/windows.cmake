@@ -3,7 +3,9 @@
 # DLL built from Debian's source package into ROUNDTRIP_SYSROOT (by scripts/windows.sh). Test binaries
 # run under Wine, in a Wine prefix of the build's own, and find that DLL through WINEPATH.
 
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ROUNDTRIP_WINDOWS_TARGET ROUNDTRIP_SYSROOT)
+# CMake's compiler checks read this file again in projects of their own, which get only these variables;
+# without ROUNDTRIP_BUILD_TESTS there, a build without tests would ask for Wine all the same.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ROUNDTRIP_WINDOWS_TARGET ROUNDTRIP_SYSROOT ROUNDTRIP_BUILD_TESTS)
 if(ROUNDTRIP_WINDOWS_TARGET STREQUAL "x64")
   set(ROUNDTRIP_TRIPLET x86_64-w64-mingw32)
   set(CMAKE_SYSTEM_PROCESSOR AMD64)

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Runs the commands that the documents named (README.md and CONTRIBUTING.md when none is) give a reader,
-# as written and in their order, in a fresh clone of the tree whose path holds a space, each with no
-# input but the yes to apt's question: every one must end with status 0 and leave the clone's tracked
-# files as they were. The install of the built package, the sample's command and the removal run as
-# written, in that order, in a throwaway chroot of the machine's release that has no sudo until a command
-# asks for it, where the program's report must be the README's sample but for the timing line. A command
-# this machine cannot run is named with the reason. The clone starts from this tree's package-build
-# tarballs and Windows library builds, as a prepared machine has them; test.sh runs it once it has
-# prepared the machine.
+# Runs the commands that the documents named (README.md and CONTRIBUTING.md when none is) give a
+# reader, as written and in their order, in a fresh clone of the tree whose path holds a space, each
+# with no input but the yes to apt's question: every one must end with status 0 and leave the clone's
+# tracked files as they were. The README's lines run in a throwaway system unpacked from the package
+# builds' base tarball, which holds Debian's base build tools alone and no sudo until a command asks
+# for it, so that each finds only what the README's earlier lines installed; its build from source, the
+# other way to install, in a second such system. The program's report there must be the README's sample
+# but for the timing line. CONTRIBUTING.md's lines run on this machine, which test.sh has prepared
+# before it runs this check; its clone starts from this tree's package-build tarballs and Windows
+# library builds, as a prepared machine has them. A command this machine cannot run is named with the
+# reason.
 # Usage: DocCommandsTest.sh SOURCE_DIR [DOCUMENT...]
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -59,28 +61,50 @@ not_here() {
         "./scripts/test.sh --list"*) ;;
         ./scripts/test.sh*) echo "this check is a part of it" ;;
         *Get-FileHash*) echo "PowerShell, which this machine does not have; the zip guide's PowerShell commands are checked for their form" ;;
-        "cmake --install build/release --prefix /usr/local"*) echo "it installs into this machine's /usr/local; Delivery.InstallsAndRuns installs the same build into a scratch prefix" ;;
-        *install_manifest.txt*) echo "it removes what the install into /usr/local put there, which is not run here" ;;
+    esac
+}
+
+# True while the document's lines run in the throwaway system: the README's, which start there from a system that
+# holds only Debian's base build tools and what the README's earlier lines installed. CONTRIBUTING.md's
+# run on this machine, which its set-up line and the test command have prepared.
+in_testbed_document() {
+    [ "$document" = README.md ]
+}
+
+# The system a README line runs in: "source" for the build from source, the other way to install, which
+# a user takes on a system that the package's lines have not touched; "main" for the others.
+system_of() {
+    case $1 in
+        "./scripts/prepare.sh release"* | "cmake --preset release "* | "cmake --install build/release "* | \
+            *install_manifest.txt* | "rmdir /usr/local/"*) echo source ;;
+        *) echo main ;;
     esac
 }
 
 log=$scratch/command.log
 ran=0 failed=0
-testbed=""
-trap '[ -z "$testbed" ] || close_chroot "$testbed"; rm -rf "$scratch"' EXIT
+declare -A testbeds=()
+system=main
+trap 'for testbed in "${testbeds[@]}"; do close_chroot "$testbed"; done; rm -rf "$scratch"' EXIT
 # A run stopped by a signal still unmounts and removes its chroot.
 trap 'exit 1' INT TERM
 
-# Runs the install and removal lines and the sample's command in a throwaway chroot holding the clone's
-# packages, as root, with sudo installed only once a command starts with it.
+# Runs a line in a throwaway system holding a copy of the clone's files, as root, with sudo installed only
+# once a command starts with it. The package builds' tarballs, apt's downloads and the test run's shared
+# results are this machine's, as a prepared machine keeps them.
 in_testbed() {
+    local testbed=${testbeds[$system]:-}
     if [ -z "$testbed" ]; then
         can_make_chroots || return
-        testbed=$(scratch_folder doc-testbed) || return 1
-        # A chroot that could not be opened is not one that later lines may run in.
-        open_chroot "$testbed" || { close_chroot "$testbed"; testbed=""; return 1; }
+        testbed=$(scratch_folder "doc-$system") || return 1
+        # A system that could not be opened is not one that later lines may run in.
+        open_chroot "$testbed" || { close_chroot "$testbed"; return 1; }
+        testbeds[$system]=$testbed
         mkdir -p "$testbed/srv/clone/build"
-        cp -R build/packages "$testbed/srv/clone/build/"
+        tree_files | xargs -0 cp --parents -t "$testbed/srv/clone"
+        chroot_binds=("$source_dir/build/tarballs" /srv/clone/build/tarballs /var/cache/apt/archives /var/cache/apt/archives)
+        [ -z "${ROUNDTRIP_RUN_RESULTS:-}" ] || { mkdir -p "$ROUNDTRIP_RUN_RESULTS" &&
+            chroot_binds+=("$ROUNDTRIP_RUN_RESULTS" "$ROUNDTRIP_RUN_RESULTS"); }
         in_chroot "$testbed" apt-get -q update >>"$log" 2>&1 || return 1
     fi
     if [[ "$1" == "sudo "* ]] && ! in_chroot "$testbed" sh -c 'command -v sudo' >/dev/null; then
@@ -91,6 +115,7 @@ in_testbed() {
 
 for document in "${documents[@]}"; do
     while IFS= read -r command; do
+        system=$(system_of "$command")
         reason=$(not_here "$command")
         if [ -n "$reason" ]; then
             echo "not run: $command ($reason)"
@@ -120,13 +145,21 @@ for document in "${documents[@]}"; do
                 ;;
             "sha256sum -c "*)
                 # Run where the README says: in the folder that holds the files and SHA256SUMS.
-                (cd build/packages && bash -c "$command") </dev/null >"$log" 2>&1 || status=$?
+                if in_testbed_document; then
+                    in_testbed "cd build/packages && $command" </dev/null >"$log" 2>&1 || status=$?
+                else
+                    (cd build/packages && bash -c "$command") </dev/null >"$log" 2>&1 || status=$?
+                fi
                 ;;
             *)
-                bash -c "$command" </dev/null >"$log" 2>&1 || status=$?
+                if in_testbed_document; then
+                    in_testbed "$command" </dev/null >"$log" 2>&1 || status=$?
+                else
+                    bash -c "$command" </dev/null >"$log" 2>&1 || status=$?
+                fi
                 ;;
         esac
-        if [ "$status" -eq "$status_not_here" ] && [[ "$command" == *"apt-get install ./build/"* || "$command" == *"apt-get remove "* || "$command" == '$ '* ]]; then
+        if [ "$status" -eq "$status_not_here" ] && in_testbed_document && [ -z "${testbeds[$system]:-}" ]; then
             ran=$((ran - 1))
             echo "not run: $command ($skip_reason)"
         elif [ "$status" -eq 3 ] && [[ "$command" == ./scripts/prepare.sh* || "$command" == ./scripts/package.sh* ]]; then

@@ -77,12 +77,17 @@ expect_package_fields() {
 
 # Fails on any tag lintian gives the packages of the .changes, down to the informational ones, but one:
 # debian/control names the Debian policy it was checked against, Debian 13's, and another release's
-# lintian says its own policy is older or newer.
+# lintian says its own policy is older or newer. The tags are lintian's standard output alone: its
+# standard error holds the warnings of the tools under it (perl's about a locale this machine lacks),
+# which are no finding, and fails the check only when lintian itself failed (status 2). Its temporary
+# files go into the scratch folder, which is removed.
 expect_no_lintian_tags() {
-    local policy
-    lintian --display-level '>=info' "$changes" >"$scratch/lintian.log" 2>&1 || true
+    local policy status=0
+    TMPDIR=$scratch lintian --display-level '>=info' "$changes" >"$scratch/lintian.log" 2>"$scratch/lintian.errors" ||
+        status=$?
+    [ "$status" -le 1 ] || { cat "$scratch/lintian.errors" >&2; fail "lintian failed ($status)"; }
     policy='^[A-Z]: roundtrip source: (newer|out-of-date)-standards-version '
-    grep -v -E "^running with root privileges|$policy" "$scratch/lintian.log" >"$scratch/tags" || true
+    grep -v -E "$policy" "$scratch/lintian.log" >"$scratch/tags" || true
     [ ! -s "$scratch/tags" ] || { cat "$scratch/tags" >&2; fail "lintian reports tags"; }
     grep -E "$policy" "$scratch/lintian.log" | sed 's/^/this release'"'"'s lintian compares the policy version: /' || true
     echo "lintian $(lintian --version | sed 's/^Lintian v//') reports no other tag on the packages of $(basename "$changes")"
