@@ -137,7 +137,7 @@ slots=$(((processors + 2) / 3))
 [ "$slots" -ge 2 ] || slots=2
 jobs_each=$(((2 * processors + slots - 1) / slots))
 # What the suites and the documents' clones share in this run, and in this run only: the package builds
-# (scripts/debian-tools.sh) and the static checks' passes (scripts/lint.sh).
+# (scripts/debian-tools.sh).
 export ROUNDTRIP_RUN_RESULTS=$PWD/build/run-results
 rm -rf "$ROUNDTRIP_RUN_RESULTS"
 
