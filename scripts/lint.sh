@@ -31,27 +31,6 @@ if [ ! -f build/fuzz-x86-32/compile_commands.json ] && [ -f build/sysroots/i386/
     cmake --preset fuzz-x86-32 >/dev/null
 fi
 
-# Within one run of the test command, which names a folder of its own in ROUNDTRIP_RUN_RESULTS, checks
-# that passed already are not run again for the same files, compile commands (the tree's own path aside,
-# and the quoting that a path with spaces, as the documents' clone has, adds) and tools: the documents'
-# clone holds the tree's very sources.
-passed=""
-if [ -n "${ROUNDTRIP_RUN_RESULTS:-}" ]; then
-    root=$(printf '%s\n' "$PWD" | sed 's/[][\.*^$|]/\\&/g')
-    passed=$ROUNDTRIP_RUN_RESULTS/lint/$({
-        for tool in clang-format clang-tidy cppcheck shellcheck; do command -v "$tool" && "$tool" --version; done
-        tree_files | xargs -0 -r sha256sum --
-        for build in ci fuzz bench coverage fuzz-x86-32; do
-            [ ! -f "build/$build/compile_commands.json" ] ||
-                sed "s|$root|TREE|g" "build/$build/compile_commands.json" | tr -d '\\"'
-        done
-    } | sha256sum | cut -c1-16)
-    if [ -f "$passed" ]; then
-        echo "static checks clean: they passed earlier in this test run for the same files, commands and tools"
-        exit "$status_done"
-    fi
-fi
-
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
@@ -114,5 +93,4 @@ if awk -v quiet='grep[[:space:]]+(-[a-zA-Z]*q|--quiet)' '
     echo "a pipe ends in grep -q (above): send grep's output to /dev/null instead, or use is_one_of" >&2
     exit "$status_failed"
 fi
-[ -z "$passed" ] || { mkdir -p "$(dirname "$passed")" && touch "$passed"; }
 echo "static checks clean"

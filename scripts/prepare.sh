@@ -39,7 +39,7 @@ tests_packages() {
 # have it, and status_failed, with the reason in step_failure, when a step that should have worked failed.
 prepare_preset() {
     case $1 in
-        release) ;;
+        release | suites) ;;
         debug | asan) tests_packages ;;
         # The ci build's tests build the Debian packages with sbuild.
         ci) tests_packages && ready_package_tools ;;

@@ -2,9 +2,11 @@
 # Usage: test.sh [SUITE...]   or   test.sh --list
 # Installs what the suites need, then runs them with warnings as errors: every suite, or those named
 # (--list prints their names, one per line, in the order doc/testing.md gives them). Once the machine is
-# set up, the suites run side by side, as many at once as its processors allow, each writing its own log
-# under build/test-logs; a failing suite does not stop the others. The summary gives each suite's result,
-# time and log, a skip with its reason (a release without Wine, say). No step removes a package.
+# set up, CTest runs the suites side by side (ctest --preset suites, which takes -R, -E and
+# --rerun-failed afterwards), as many at once as its processors allow; a failing suite does not stop the
+# others, and its output shows at its end. CTest's summary gives each suite's result and time, a suite
+# that cannot be had here skipped with the reason (a release without Wine, say), and its JUnit file is
+# build/test-logs/suites.xml. No step removes a package.
 # Exit status: 0 when no suite failed; 1 when one did; 2 when a name is no suite.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -85,7 +87,7 @@ if [ "${#windows_targets[@]}" -gt 0 ] && [ -z "$(missing_packages "${windows_bui
         >build/windows-libraries.log 2>&1 &
     libraries=$!
 fi
-declare -A result=() seconds=()
+declare -A result=()
 for name in "${set_up_order[@]}" "${windows_targets[@]/#/windows-}"; do
     [[ "$name" != windows-* ]] || [ -z "$libraries" ] || { wait "$libraries" || true; libraries=""; }
     status=0
@@ -128,98 +130,31 @@ if selected lint; then
 fi
 
 # How many suites run at once, and how many jobs each gives its builds and tests: most suites are builds
-# and test runs that keep a few processors busy, some (fuzzing, the Debian checks) mostly wait.
+# and test runs that keep a few processors busy, some (fuzzing, the Debian checks) mostly wait, so CTest
+# is given twice the processors, each suite taking its jobs of them.
 processors=$(nproc 2>/dev/null || echo 2)
 slots=$(((processors + 2) / 3))
 [ "$slots" -ge 2 ] || slots=2
-export ROUNDTRIP_JOBS=$(((2 * processors + slots - 1) / slots))
-logs=$PWD/build/test-logs
-rm -rf "$logs" && mkdir -p "$logs"
+jobs_each=$(((2 * processors + slots - 1) / slots))
 # What the suites and the documents' clones share in this run, and in this run only: the package builds
-# (scripts/debian-tools.sh) and the static checks' passes (scripts/lint.sh).
+# (scripts/debian-tools.sh).
 export ROUNDTRIP_RUN_RESULTS=$PWD/build/run-results
 rm -rf "$ROUNDTRIP_RUN_RESULTS"
 
-# The command of one suite.
-run_suite() {
-    case $1 in
-        coverage) ./scripts/coverage.sh ;;
-        fuzzing) ./scripts/fuzz.sh ;;
-        debian-checks) ./scripts/debian-checks.sh ;;
-        lint) ./scripts/lint.sh ;;
-        readme) tests/checks/DocCommandsTest.sh "$PWD" README.md ;;
-        contributing) tests/checks/DocCommandsTest.sh "$PWD" CONTRIBUTING.md ;;
-        *) build_preset "$1" && ctest --preset "$1" --parallel "$ROUNDTRIP_JOBS" ;;
-    esac
-}
-
-# Starts a suite in the background, its output in its log; its status and time go to files beside it.
-declare -A running=()
-start_suite() {
-    local name=$1
-    (
-        started=$SECONDS
-        status=0
-        (jobs=$ROUNDTRIP_JOBS && run_suite "$name") </dev/null >"$logs/$name.log" 2>&1 || status=$?
-        echo "$((SECONDS - started))" >"$logs/$name.seconds"
-        echo "$status" >"$logs/$name.status"
-    ) &
-    running[$!]=$name
-    echo "== $name: started (log: build/test-logs/$name.log)"
-}
-
-# Records the result of a suite that has ended, showing the end of its log when it failed.
-finish_suite() {
-    local name=$1
-    seconds[$name]=$(cat "$logs/$name.seconds")
-    if [ "$(cat "$logs/$name.status")" -eq 0 ]; then
-        result[$name]=passed
-    else
-        result[$name]=failed
-        echo "== $name: the end of its log"
-        tail -n 60 "$logs/$name.log" | sed 's/^/   | /'
-    fi
-    echo "== $name: ${result[$name]}, $(minutes "${seconds[$name]}")"
-}
-
-# The longest suites first, so that the short ones fill in around them.
-queue=()
-for name in readme contributing debian-checks fuzzing coverage windows-x64 windows-x86 "${suites[@]}"; do
-    if selected "$name" && [ -z "${result[$name]:-}" ] && ! is_one_of "$name" "${queue[@]}"; then
-        queue+=("$name")
-    fi
-done
-echo "Set up in $(minutes "$SECONDS"); running ${#queue[@]} suites, $slots at once, $ROUNDTRIP_JOBS jobs each"
-while [ "${#queue[@]}" -gt 0 ] || [ "${#running[@]}" -gt 0 ]; do
-    while [ "${#queue[@]}" -gt 0 ] && [ "${#running[@]}" -lt "$slots" ]; do
-        start_suite "${queue[0]}"
-        queue=("${queue[@]:1}")
-    done
-    ended=""
-    wait -n -p ended || true
-    [ -n "$ended" ] || continue
-    finish_suite "${running[$ended]}"
-    unset "running[$ended]"
-done
-
-echo
-echo "Summary:"
+# CTest runs the suites: those whose set-up could not make them ready end skipped or failed with the
+# reason, and the rest run side by side, a failing one not stopping the others.
+mkdir -p build/suites build/test-logs
+not_run=$PWD/build/suites/not-run.txt
 outcomes=()
-passed=0 failed=0 skipped=0
 for name in "${suites[@]}"; do
-    time="" log=""
-    if [ -n "${seconds[$name]:-}" ]; then
-        time=$(minutes "${seconds[$name]}") log="build/test-logs/$name.log"
-    fi
-    printf '  %-14s %-8s %-13s %s\n' "$name" "${result[$name]%%:*}" "$time" "$log"
-    case ${result[$name]} in
-        passed) passed=$((passed + 1)) ;;
-        skipped*) skipped=$((skipped + 1)) ;;
-        *) failed=$((failed + 1)) ;;
-    esac
-    [ "${result[$name]}" = passed ] || [ -n "$time" ] || outcomes+=("$name|${result[$name]}")
-done
+    [ -z "${result[$name]:-}" ] || { printf '%s\t%s\n' "$name" "${result[$name]//;/,}"; outcomes+=("$name|${result[$name]}"); }
+done >"$not_run"
+cmake --preset suites -DROUNDTRIP_SUITE_LIST="$(IFS=';' && echo "${suites[*]}")" -DROUNDTRIP_SUITE_JOBS="$jobs_each" \
+    -DROUNDTRIP_NOT_RUN="$not_run" -DROUNDTRIP_TARBALLS="$([ -n "$base" ] && echo ON || echo OFF)" >/dev/null
+echo "Set up in $(minutes "$SECONDS"); running ${#suites[@]} suites, $slots at once, $jobs_each jobs each"
+status=0
+ctest --preset suites --parallel "$((slots * jobs_each))" --output-junit "$PWD/build/test-logs/suites.xml" </dev/null ||
+    status=$status_failed
 [ "${#outcomes[@]}" -eq 0 ] || summarize "Not run" "${outcomes[@]}"
 echo "All in $(minutes "$SECONDS"), the set-up included"
-echo "$passed passed, $failed failed, $skipped skipped"
-[ "$failed" -eq 0 ] || exit "$status_failed"
+exit "$status"

@@ -60,6 +60,7 @@ not_here() {
     case $1 in
         "./scripts/test.sh --list"*) ;;
         ./scripts/test.sh*) echo "this check is a part of it" ;;
+        ./scripts/lint.sh*) [ -z "${ROUNDTRIP_RUN_RESULTS:-}" ] || echo "the lint suite of this test run runs it on the same files" ;;
         *Get-FileHash*) echo "PowerShell, which this machine does not have; the zip guide's PowerShell commands are checked for their form" ;;
     esac
 }

@@ -2,9 +2,7 @@
 # Checks that lint.sh exits with the statuses it documents, 0 clean and 1 for a finding of any of its
 # four tools, through a table of cases: in a clone of the tree, with stand-ins for clang-format,
 # clang-tidy, cppcheck and shellcheck first on PATH, each of which finds something when the case says so.
-# Then that, within a test run, a pass is taken for a second run only while the files and compile
-# commands are the same. Skipped (77) on a machine that lacks what lint.sh installs, which this check
-# must not install.
+# Skipped (77) on a machine that lacks what lint.sh installs, which this check must not install.
 # Usage: LintStatusTest.sh SOURCE_DIR
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -38,7 +36,6 @@ lint() {
 }
 
 # Each case: the tool that finds something (none: a clean tree) and the status wanted.
-unset ROUNDTRIP_RUN_RESULTS
 cases=("none|0" "clang-format|1" "clang-tidy|1" "cppcheck|1" "shellcheck|1")
 for case in "${cases[@]}"; do
     IFS='|' read -r finder wanted <<<"$case"
@@ -47,23 +44,3 @@ for case in "${cases[@]}"; do
     echo "lint.sh with a $finder finding: exit $status"
 done
 
-# Each case, in a test run: the first run's finding, what changes before the second run, which plants a
-# clang-tidy finding, and that second run's status: 0 when it takes the first run's pass.
-cases=("none|nothing|0" "none|a file|1" "none|a compile command|1" "clang-tidy|nothing|1")
-for case in "${cases[@]}"; do
-    IFS='|' read -r first change wanted <<<"$case"
-    export ROUNDTRIP_RUN_RESULTS=$scratch/run-results
-    rm -rf "$ROUNDTRIP_RUN_RESULTS"
-    lint "$first"
-    case $change in
-        "a file") echo "// changed" >>"$scratch/tree/app/main.cpp" ;;
-        "a compile command") sed -i 's/-O2/-O3/' "$scratch/tree/build/ci/compile_commands.json" ;;
-    esac
-    lint clang-tidy
-    git -C "$scratch/tree" checkout -q -- app/main.cpp
-    [ "$status" -eq "$wanted" ] || fail "a second run after $first and $change changed: exit $status, not $wanted; it said: $(tail -n 5 <<<"$said")"
-    if [ "$wanted" -eq 0 ] && [[ "$said" != *"passed earlier in this test run"* ]]; then
-        fail "a second run after $first and $change changed passed without taking the first run's pass: $said"
-    fi
-    echo "a second run after $first and $change changed: exit $status"
-done
