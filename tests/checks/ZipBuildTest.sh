@@ -2,8 +2,8 @@
 # Checks that a Windows zip's program builds as scripts/package.sh builds it on a machine without Wine,
 # which a build without tests does not need: in a copy of the working tree, with a PATH that holds every
 # program of this machine's but Wine's. First the zip's preset configures; then, over a tree whose first
-# configure stopped in CMake's compiler checks (there asking for Wine), the scripts' build of the preset
-# must start afresh and succeed, where CMake alone would trust the half-made checks and stop.
+# configure stopped in CMake's compiler checks, the scripts' build of the preset must start afresh and
+# succeed, where CMake alone would trust the half-made cache and stop.
 # Usage: ZipBuildTest.sh SOURCE_DIR TARGET SYSROOT
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -34,14 +34,14 @@ cd "$tree"
 said=$(PATH=$bin cmake --preset "$preset" 2>&1) || { tail -n 20 <<<"$said" >&2; fail "$preset does not configure without Wine"; }
 echo "$preset configures without Wine"
 
-# Configured with tests and a Wine named that the compiler checks' own projects cannot see, the first
-# configure passes the toolchain's own look for Wine and stops in those checks, as one stopped by Wine's
-# absence did before the zip's build needed none.
+# Given a compiler option that no compiler takes, the first configure stops in CMake's compiler checks,
+# as one stopped by Wine's absence did before the zip's build needed none, and keeps the option and the
+# checks' half-made results in its cache.
 rm -rf "build/$preset"
-if said=$(PATH=$bin cmake --preset "$preset" -DROUNDTRIP_BUILD_TESTS=ON -DROUNDTRIP_WINE=/bin/true 2>&1); then
-    fail "the build with tests configured without Wine, so no half-made tree was left: the check itself is broken"
+if said=$(PATH=$bin cmake --preset "$preset" -DCMAKE_CXX_FLAGS=--no-such-option 2>&1); then
+    fail "the build with an unknown compiler option configured, so no half-made tree was left: the check itself is broken"
 fi
-if ! grep -F "wine is not installed here" <<<"$said" >/dev/null || [ -f "build/$preset/build.ninja" ]; then
+if ! grep -F "not able to compile a simple test program" <<<"$said" >/dev/null || [ -f "build/$preset/build.ninja" ]; then
     fail "the first configure did not stop in the compiler checks: the check itself is broken"
 fi
 # shellcheck disable=SC2016
