@@ -44,7 +44,7 @@ void (*SendBeforeEnding)() noexcept = nullptr;
 // with these arguments.
 extern "C" void EndAfterSending(int signal)
 {
-    struct sigaction byDefault {};
+    struct sigaction byDefault = {};
     byDefault.sa_handler = SIG_DFL;
     static_cast<void>(sigaction(signal, &byDefault, nullptr));
     sigset_t only{};
@@ -65,13 +65,13 @@ void PrepareStreams(void (*sendPending)() noexcept) noexcept
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
     SendBeforeEnding = sendPending;
-    struct sigaction handled {};
+    struct sigaction handled = {};
     handled.sa_handler = EndAfterSending;
     handled.sa_flags = SA_RESTART;
     static_cast<void>(sigemptyset(&handled.sa_mask));
     for (const int signal : EndingSignals) {
         // A signal ignored when the process started (nohup's SIGHUP, a background job's SIGINT) stays so.
-        struct sigaction found {};
+        struct sigaction found = {};
         if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_DFL) {
             static_cast<void>(sigaction(signal, &handled, nullptr));
         }

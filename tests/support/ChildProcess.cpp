@@ -402,7 +402,7 @@ std::vector<std::string> OthersWithItsStreams(const Child& child)
     // A pipe end shows in /proc/PID/fd as "pipe:[INODE]", the inode of the pipe that the test reads.
     std::vector<std::string> pipes;
     for (const int fd : {child.output, child.error}) {
-        struct stat status {};
+        struct stat status = {};
         if (fd >= 0 && fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
             pipes.push_back("pipe:[" + std::to_string(status.st_ino) + "]");
         }
