@@ -50,18 +50,20 @@ chroot_binds=()
 in_chroot() {
     local folder=$1
     shift
-    # The lines of the shell in the namespaces, which expands them there.
+    # The lines of the shell in the namespaces, which expands them there. A system made from Debian 13's
+    # base tarball has no mount or umount of its own, so every mount is made before its root is moved in,
+    # and the old root is let go by this machine's umount.
     # shellcheck disable=SC2016
     unshare --mount --pid --fork --propagation private /bin/bash -c '
-        root=$1 count=$2
+        root=$1 count=$2 umount=$(command -v umount)
         shift 2
-        mount --rbind "$root" "$root" && mount -t sysfs sys "$root/sys" || exit 125
+        mount --rbind "$root" "$root" && mount -t sysfs sys "$root/sys" && mount -t proc proc "$root/proc" || exit 125
         while [ "$count" -gt 0 ]; do
             mkdir -p "$root$2" && mount --bind "$1" "$root$2" || exit 125
             shift 2
             count=$((count - 2))
         done
-        cd "$root" && mkdir -p mnt && pivot_root . mnt && mount -t proc proc /proc && umount -l /mnt || exit 125
+        cd "$root" && mkdir -p mnt && pivot_root . mnt && "/mnt$umount" -l /mnt || exit 125
         exec /usr/bin/env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 "$@"' enter "$folder" "${#chroot_binds[@]}" \
         "${chroot_binds[@]}" "$@"
 }

@@ -651,15 +651,21 @@ TEST(Program, SendsTheWholeReportBeforeASignalEndsIt)
             } else {
                 EXPECT_TRUE(IsRunning(child)) << "an ignored signal ended the program";
             }
-            // Wine's default for the event may end the program (with status 0) or leave it waiting; a
-            // line ends the wait.
+            // Wine 8's default for the event leaves the program waiting, and a line ends the wait.
             if (IsRunning(child)) {
                 SendInput(child, "\n");
             }
         }
         Outcome outcome = FinishProgram(child, early);
         outcome.error = WithoutEmulatorSignalReport(outcome.error);
-        ExpectOutcome({test.name, setup, FullReport, "", goesOn ? 0 : 128 + test.signal}, outcome);
+        int status = goesOn ? 0 : 128 + test.signal;
+        // Wine 10's default ends the program as Windows' does, with STATUS_CONTROL_C_EXIT, of which a
+        // Linux parent sees the low byte.
+        constexpr int ControlCExit = 0xC000013A & 0xFF;
+        if (ROUNDTRIP_TARGET_WINDOWS && test.ignored == 0 && outcome.status == ControlCExit) {
+            status = ControlCExit;
+        }
+        ExpectOutcome({test.name, setup, FullReport, "", status}, outcome);
     }
 }
 
