@@ -52,8 +52,9 @@ extern "C" void EndAfterSending(int signal)
     static_cast<void>(sigaddset(&only, signal));
     static_cast<void>(sigprocmask(SIG_UNBLOCK, &only, nullptr));
     SendBeforeEnding();
+    // The signal raised ends the process, so no test reaches the handler's end.
     static_cast<void>(raise(signal));
-}
+} // GCOVR_EXCL_LINE
 
 } // namespace
 

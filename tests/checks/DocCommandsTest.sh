@@ -106,7 +106,10 @@ in_testbed() {
         chroot_binds=("$source_dir/build/tarballs" /srv/clone/build/tarballs /var/cache/apt/archives /var/cache/apt/archives)
         [ -z "${ROUNDTRIP_RUN_RESULTS:-}" ] || { mkdir -p "$ROUNDTRIP_RUN_RESULTS" &&
             chroot_binds+=("$ROUNDTRIP_RUN_RESULTS" "$ROUNDTRIP_RUN_RESULTS"); }
-        in_chroot "$testbed" apt-get -q update >>"$log" 2>&1 || return 1
+        # A bare system holds Debian's required packages, of which the package builds' base lacks mount on
+        # Debian 13, and sbuild's unshare mode calls it.
+        in_chroot "$testbed" apt-get -q update >>"$log" 2>&1 &&
+            in_chroot "$testbed" apt-get -q -y --no-install-recommends install mount >>"$log" 2>&1 || return 1
     fi
     if [[ "$1" == "sudo "* ]] && ! in_chroot "$testbed" sh -c 'command -v sudo' >/dev/null; then
         in_chroot "$testbed" apt-get -q -y --no-install-recommends install sudo >>"$log" 2>&1 || return 1

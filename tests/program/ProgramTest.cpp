@@ -643,9 +643,10 @@ TEST(Program, SendsTheWholeReportBeforeASignalEndsIt)
         if (goesOn) {
             // Long enough for a program that the signal ended to have gone, and for an event's report.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            do {
+            early = ReadFor(child, 200ms);
+            while (test.ignored == 0 && Mask(early) != FullReport && std::chrono::steady_clock::now() < deadline) {
                 early += ReadFor(child, 200ms);
-            } while (test.ignored == 0 && Mask(early) != FullReport && std::chrono::steady_clock::now() < deadline);
+            }
             if (ROUNDTRIP_TARGET_WINDOWS) {
                 EXPECT_EQ(Mask(early), FullReport) << "the report did not go out at the Ctrl-C event";
             } else {
