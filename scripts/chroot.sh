@@ -8,13 +8,15 @@
 # kernel makes no user namespace for a chrooted process and the package builds need one.
 
 # Says whether chroots can be made here, returning status_not_here with the reason in skip_reason when
-# not: root, and the tools that make the base tarball.
+# not: root, the tools that make the base tarball, and pivot_root, which Debian testing's util-linux
+# leaves to util-linux-extra.
 can_make_chroots() {
     if [ "$(id -u)" -ne 0 ]; then
         skip "making a chroot (chroot, mounts) needs root, and this script runs as $(id -un)"
         return "$status_not_here"
     fi
-    ready_package_tools
+    ready_package_tools || return
+    command -v pivot_root >/dev/null || install_or_say_why util-linux-extra
 }
 
 # Unpacks a fresh chroot from the base tarball into the given folder and mounts what programs in it
