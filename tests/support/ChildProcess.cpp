@@ -91,32 +91,31 @@ int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd, const std::strin
     return -1;
 }
 
-// Makes a file for a File output holding filling bytes, already unlinked so that nothing is left behind;
-// returns the child's appending end, and the test's reading end in readEnd.
-int OpenFileOutput(std::size_t filling, int& readEnd)
+// Makes a scratch file holding contents, already unlinked so that nothing is left behind; returns the
+// child's end, opened with flags, and the test's own end, open for reading and writing, in testEnd.
+int OpenScratchFile(const std::string& contents, int flags, int& testEnd)
 {
-    char name[] = "/tmp/roundtrip-output.XXXXXX";
-    const int made = mkostemp(name, O_CLOEXEC);
-    Check(made >= 0, "mkostemp");
-    const int childEnd = open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
+    char name[] = "/tmp/roundtrip-stream.XXXXXX";
+    testEnd = mkostemp(name, O_CLOEXEC);
+    Check(testEnd >= 0, "mkostemp");
+    const int childEnd = open(name, flags | O_CLOEXEC);
     Check(childEnd >= 0 && unlink(name) == 0, "open");
-    const std::string dots(filling, '.');
-    Check(write(made, dots.data(), dots.size()) == static_cast<ssize_t>(dots.size()), "write");
-    readEnd = made;
+    Check(write(testEnd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()), "write");
     return childEnd;
 }
 
-// Makes a file for a File input holding text, already unlinked so that nothing is left behind; returns
-// the child's reading end, and the test's own copy of that description, sharing its offset, in copy.
+// A File output holds filling bytes; the child appends, and the test reads it back through readEnd.
+int OpenFileOutput(std::size_t filling, int& readEnd)
+{
+    return OpenScratchFile(std::string(filling, '.'), O_WRONLY | O_APPEND, readEnd);
+}
+
+// A File input holds text; copy is the test's own copy of the child's description, sharing its offset.
 int OpenFileInput(const std::string& text, int& copy)
 {
-    char name[] = "/tmp/roundtrip-input.XXXXXX";
-    const int made = mkostemp(name, O_CLOEXEC);
-    Check(made >= 0, "mkostemp");
-    const int childEnd = open(name, O_RDONLY | O_CLOEXEC);
-    Check(childEnd >= 0 && unlink(name) == 0, "open");
-    Check(write(made, text.data(), text.size()) == static_cast<ssize_t>(text.size()), "write");
-    close(made);
+    int testEnd = -1;
+    const int childEnd = OpenScratchFile(text, O_RDONLY, testEnd);
+    close(testEnd);
     copy = fcntl(childEnd, F_DUPFD_CLOEXEC, 0);
     Check(copy >= 0, "fcntl");
     return childEnd;
