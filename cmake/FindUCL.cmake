@@ -54,15 +54,13 @@ if(ROUNDTRIP_WINDOWS_TARGET)
   roundtrip_prepare_command(_ucl_prepare "windows-${ROUNDTRIP_WINDOWS_TARGET}")
   set(_ucl_remedy "The folder ${ROUNDTRIP_SYSROOT} lacks the library's DLL for Windows ${ROUNDTRIP_WINDOWS_TARGET}: run ${_ucl_prepare}, which builds it from Debian's source package.")
 elseif(ROUNDTRIP_ARCH)
-  roundtrip_architecture_preset(_ucl_preset "${ROUNDTRIP_ARCH}")
-  roundtrip_prepare_command(_ucl_prepare "${_ucl_preset}")
+  roundtrip_prepare_command(_ucl_prepare "${ROUNDTRIP_ARCH}")
   set(_ucl_remedy "The sysroot ${ROUNDTRIP_SYSROOT} lacks Debian's libucl-dev for ${ROUNDTRIP_ARCH}: run ${_ucl_prepare}, which fills it.")
 else()
   roundtrip_prepare_command(_ucl_prepare release)
   set(_ucl_remedy "Install Debian's package libucl-dev (apt-get install libucl-dev), or run ${_ucl_prepare}, which installs it.")
 endif()
 unset(_ucl_prepare)
-unset(_ucl_preset)
 find_package_handle_standard_args(UCL
   REQUIRED_VARS UCL_LIBRARY UCL_INCLUDE_DIR UCL_LINKS_NRV2E
   VERSION_VAR UCL_VERSION

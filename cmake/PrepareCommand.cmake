@@ -12,15 +12,6 @@ function(roundtrip_prepare_command out fallback)
   endif()
 endfunction()
 
-# The preset that builds a Debian architecture: its own name, but x86-32 for i386.
-function(roundtrip_architecture_preset out architecture)
-  if(architecture STREQUAL "i386")
-    set(${out} x86-32 PARENT_SCOPE)
-  else()
-    set(${out} "${architecture}" PARENT_SCOPE)
-  endif()
-endfunction()
-
 # Finds the program named into the cache variable var, or stops, naming the command that installs it,
 # for the preset named by fallback when the build tree is no preset's.
 function(roundtrip_require_program var name fallback)

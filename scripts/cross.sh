@@ -11,10 +11,10 @@
 # Debian name, GNU triplet, qemu's processor name, CMake's processor name, multiarch folder: one line each.
 architecture_table=cmake/toolchains/architectures.txt
 
-# Every architecture of the table but i386, which the 32-bit x86 build covers. Whether this Debian release
-# has the library, a compiler and qemu for one is asked of the release itself when it is prepared.
+# Every architecture of the table that has a cross preset: all but amd64. Whether this Debian release has
+# the library, a compiler and qemu for one is asked of the release itself when it is prepared.
 release_architectures() {
-    awk '!/^#/ && NF && $1 != "i386" { printf "%s ", $1 }' "$architecture_table"
+    awk '!/^#/ && NF && $1 != "amd64" { printf "%s ", $1 }' "$architecture_table"
 }
 
 # The GNU triplet of an architecture, from the table; fails for one the table lacks.
@@ -62,14 +62,20 @@ download_packages() {
 }
 
 # Prepares one architecture's build: its sysroot filled from the release's own packages, then its compiler
-# (and qemu, where needed) installed. A sysroot already made from the same packages is left as it is, so
-# that builds using it while another script prepares it again see no change. Returns status_not_here when
+# (and qemu, where needed) installed; for i386, which only a 64-bit x86 machine builds, also the i386
+# packages that its programs load as they run natively here. A sysroot already made from the same
+# packages is left as it is, so that builds using it while another script prepares it again see no
+# change. Returns status_not_here when
 # something it needs cannot be had, with the reason printed and in skip_reason, and status_failed when a
 # step failed (a download, an install), with the reason printed and in step_failure.
 prepare_architecture() {
     local architecture=$1 triplet sysroot download package made
     if ! triplet=$(triplet_of "$architecture"); then
         skip "$architecture is not in $architecture_table"
+        return "$status_not_here"
+    fi
+    if [ "$architecture" = i386 ] && [ "$(dpkg --print-architecture)" != amd64 ]; then
+        skip "this machine is $(dpkg --print-architecture), not 64-bit x86"
         return "$status_not_here"
     fi
     local log=build/sysroots/$architecture.log
@@ -99,25 +105,17 @@ prepare_architecture() {
 
     local tools
     mapfile -t tools < <(architecture_packages "$architecture")
-    install_or_say_why "${tools[@]}"
+    install_or_say_why "${tools[@]}" || return
+    [ "$architecture" != i386 ] || ready_i386_run
 }
 
-# Prepares the 32-bit x86 build: the cross build's compiler and sysroot, and Debian's i386 packages that
-# its programs load when they run natively here; returns status_not_here when this machine cannot build
-# or run them, with the reason printed and in skip_reason, and status_failed when a step failed
-# (step_failure says which).
-prepare_x86_32() {
-    local architecture
-    architecture=$(dpkg --print-architecture)
-    if [ "$architecture" != amd64 ]; then
-        skip "this machine is $architecture, not 64-bit x86"
-        return "$status_not_here"
-    fi
-    prepare_architecture i386 || return
-    if [ -n "$(missing_packages "${x86_32_run_packages[@]}")" ]; then
+# Installs Debian's i386 packages that the i386 build's programs load as they run natively here, and
+# checks that this kernel runs them; returns as prepare_architecture does.
+ready_i386_run() {
+    if [ -n "$(missing_packages "${i386_run_packages[@]}")" ]; then
         add_i386_architecture "for running the 32-bit x86 build"
     fi
-    install_or_say_why "${x86_32_run_packages[@]}" || return
+    install_or_say_why "${i386_run_packages[@]}" || return
 
     local probe
     probe=$(mktemp -d)

@@ -28,10 +28,10 @@ add_preset() {
 }
 
 add_preset fuzz RoundTripFuzz DecodeFuzz
-x86_32_ready=0
-prepare_x86_32 || x86_32_ready=$?
-case $x86_32_ready in
-    "$status_done") add_preset fuzz-x86-32 RoundTripFuzz DecodeFuzz DecoderFormsFuzz ;;
+i386_ready=0
+prepare_architecture i386 || i386_ready=$?
+case $i386_ready in
+    "$status_done") add_preset fuzz-i386 RoundTripFuzz DecodeFuzz DecoderFormsFuzz ;;
     "$status_not_here") ;;
     *) exit "$status_failed" ;;
 esac

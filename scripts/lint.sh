@@ -9,8 +9,8 @@ install_packages "${test_packages[@]}" "${analysis_packages[@]}"
 
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
 # The decoder forms target exists only in the 32-bit x86 fuzz build; the replay driver in the test builds.
-x86_32_sources=(fuzz/DecoderFormsFuzz.cpp)
-mapfile -t fuzz_sources < <(printf '%s\n' "${sources[@]}" | grep '^fuzz/.*Fuzz\.cpp$' | grep -vxF "${x86_32_sources[@]}")
+i386_sources=(fuzz/DecoderFormsFuzz.cpp)
+mapfile -t fuzz_sources < <(printf '%s\n' "${sources[@]}" | grep '^fuzz/.*Fuzz\.cpp$' | grep -vxF "${i386_sources[@]}")
 mapfile -t bench_sources < <(printf '%s\n' "${sources[@]}" | grep '^bench/.*\.cpp$')
 # The coverage build's own sources are compiled in no other build.
 mapfile -t coverage_sources < <(printf '%s\n' "${sources[@]}" | grep '^tests/coverage/.*\.cpp$')
@@ -26,15 +26,15 @@ mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | gre
 [ -f build/bench/compile_commands.json ] || cmake --preset bench >/dev/null
 [ -f build/coverage/compile_commands.json ] || cmake --preset coverage >/dev/null
 # The 32-bit x86 fuzz build is configured here once ./scripts/prepare.sh has readied it (fuzz.sh does too).
-if [ ! -f build/fuzz-x86-32/compile_commands.json ] && [ -f build/sysroots/i386/usr/include/ucl/ucl.h ] &&
+if [ ! -f build/fuzz-i386/compile_commands.json ] && [ -f build/sysroots/i386/usr/include/ucl/ucl.h ] &&
     command -v i686-linux-gnu-g++ >/dev/null; then
-    cmake --preset fuzz-x86-32 >/dev/null
+    cmake --preset fuzz-i386 >/dev/null
 fi
 
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
-echo "clang-tidy: ${#build_sources[@]} + ${#fuzz_sources[@]} + ${#bench_sources[@]} + ${#coverage_sources[@]} + ${#x86_32_sources[@]} files"
+echo "clang-tidy: ${#build_sources[@]} + ${#fuzz_sources[@]} + ${#bench_sources[@]} + ${#coverage_sources[@]} + ${#i386_sources[@]} files"
 # Runs clang-tidy on each file given, with the named build's compile database, hiding its tally of
 # warnings it suppressed in code that is not the project's.
 tidy() {
@@ -51,12 +51,12 @@ tidy build/ci "${build_sources[@]}"
 tidy build/fuzz "${fuzz_sources[@]}"
 tidy build/bench "${bench_sources[@]}"
 tidy build/coverage "${coverage_sources[@]}"
-if [ -f build/fuzz-x86-32/compile_commands.json ]; then
-    tidy build/fuzz-x86-32 "${x86_32_sources[@]}"
+if [ -f build/fuzz-i386/compile_commands.json ]; then
+    tidy build/fuzz-i386 "${i386_sources[@]}"
 elif [ "$(dpkg --print-architecture)" != amd64 ]; then
-    echo "clang-tidy skipped ${x86_32_sources[*]}: no 32-bit x86 fuzz build on a $(dpkg --print-architecture) machine"
+    echo "clang-tidy skipped ${i386_sources[*]}: no 32-bit x86 fuzz build on a $(dpkg --print-architecture) machine"
 else
-    echo "clang-tidy skipped ${x86_32_sources[*]}: the 32-bit x86 fuzz build is not readied here (./scripts/prepare.sh fuzz-x86-32 readies it)"
+    echo "clang-tidy skipped ${i386_sources[*]}: the 32-bit x86 fuzz build is not readied here (./scripts/prepare.sh fuzz-i386 readies it)"
 fi
 
 echo "cppcheck"

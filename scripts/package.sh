@@ -2,16 +2,18 @@
 # Builds this machine's Debian packages, the program's and its debug symbols', with the source package,
 # by sbuild in unshare mode, unsigned, installing sbuild and mmdebstrap and adding the user's subordinate
 # ids first (scripts/debian-tools.sh). With --all it builds the whole release: then also the same two
-# packages for every other architecture of cmake/toolchains/architectures.txt (i386 among them) that this
-# Debian release has the library for, cross-built by sbuild and checked (scripts/cross-packages.sh), and
-# the 64-bit and 32-bit Windows programs, each as a zip, with the library's DLL built from Debian's
-# source package, whose files go beside the zips. Puts every artefact under build/packages, emptied
-# first, with SHA256SUMS holding each one's SHA-256 sum, and prints their paths.
+# packages for every architecture of the cross presets (scripts/cross.sh) that this Debian release has
+# the library for, cross-built by sbuild and checked (scripts/cross-packages.sh), and the 64-bit and
+# 32-bit Windows programs, each as a zip, with the library's DLL built from Debian's source package,
+# whose files go beside the zips. Puts every artefact under build/packages, emptied first, with
+# SHA256SUMS holding each one's SHA-256 sum, and prints their paths.
 # Usage: package.sh [--all]
 # Exit status: 0 when everything asked for was built; 3 when a part cannot be built here (a line says
 # which and why) and the rest was; 1 when a build failed; 2 when an argument is none.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=cross.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 # shellcheck source=windows.sh
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 # shellcheck source=debian-tools.sh
@@ -50,7 +52,7 @@ deliver() {
 delivered=("the Debian packages for $(dpkg --print-architecture)")
 missing=()
 [ "$all" -eq 1 ] || { deliver; exit "$status_done"; }
-mapfile -t others < <(awk '!/^#/ && NF { print $1 }' cmake/toolchains/architectures.txt)
+read -r -a others <<<"$(release_architectures)"
 status=0
 ./scripts/cross-packages.sh build/packages "${others[@]}" || status=$?
 [ "$status" -eq "$status_done" ] || [ "$status" -eq "$status_not_here" ] || false

@@ -2,7 +2,7 @@
 # Prepares this machine for the named CMake presets and nothing else, installing what is missing: each
 # preset's compiler, its architecture's sysroot, qemu or Wine, and for Windows the library's DLL built from
 # Debian's source package; after it, `cmake --preset NAME` configures, builds and tests by hand.
-# Usage: prepare.sh PRESET...   for example: prepare.sh arm64 x86-32 windows-x64
+# Usage: prepare.sh PRESET...   for example: prepare.sh arm64 i386 windows-x64
 # Exit status: 0 when every preset named is ready; 3 when one cannot be readied on this machine (a line
 # says which and why) and the others are; 1 when a step that should have worked failed (a download, an
 # install; a line says which), or this user cannot install packages; 2 when a name is no preset.
@@ -21,10 +21,7 @@ if [ $# -eq 0 ]; then
     exit "$status_usage"
 fi
 for name in "$@"; do
-    if [ "$name" = i386 ]; then
-        echo "i386 is built by the preset x86-32: run $0 x86-32" >&2
-        exit "$status_usage"
-    elif ! is_one_of "$name" "${presets[@]}"; then
+    if ! is_one_of "$name" "${presets[@]}"; then
         echo "$name is no preset of this project; the presets: ${presets[*]}" >&2
         exit "$status_usage"
     fi
@@ -46,8 +43,7 @@ prepare_preset() {
         bench) install_or_say_why libbenchmark-dev valgrind ;;
         coverage) install_or_say_why "${coverage_packages[@]}" ;;
         fuzz) install_or_say_why "${analysis_packages[@]}" ;;
-        fuzz-x86-32) install_or_say_why "${analysis_packages[@]}" && prepare_x86_32 ;;
-        x86-32) tests_packages && prepare_x86_32 ;;
+        fuzz-i386) install_or_say_why "${analysis_packages[@]}" && prepare_architecture i386 ;;
         windows-x64 | windows-x86) tests_packages && prepare_windows "${1#windows-}" ;;
         windows-x64-coverage) install_or_say_why "${coverage_packages[@]}" && tests_packages && prepare_windows x64 ;;
         windows-x64-release | windows-x86-release)

@@ -35,11 +35,11 @@ coverage_packages=(libgtest-dev binutils gcovr)
 # What the sanitizer, fuzzing and static-analysis checks add: LLVM's tools by their unversioned names,
 # which stand for the release's default LLVM on Debian 12 and 13 alike, and shellcheck.
 analysis_packages=(clang libclang-rt-dev clang-tidy clang-format cppcheck libbenchmark-dev shellcheck)
-# What running the 32-bit x86 build's programs natively adds, from Debian's multiarch i386 archive: the
+# What running the i386 build's programs natively adds, from Debian's multiarch i386 archive: the
 # library and the C++ runtime they load, and the C library's debug symbols that valgrind needs for them.
 # They are built like every other architecture's (cross.sh), with no multilib package, which would
 # conflict with the cross compilers.
-x86_32_run_packages=(libucl1:i386 libstdc++6:i386 libc6-dbg:i386)
+i386_run_packages=(libucl1:i386 libstdc++6:i386 libc6-dbg:i386)
 
 # The packages that debian/control's Build-Depends names, over all its lines, debhelper standing for its
 # compatibility level.

@@ -17,10 +17,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 # shellcheck source=debian-tools.sh
 source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
 
-# Every suite, in the order of doc/testing.md: the ci build's, the 32-bit x86 build's, the sanitizers',
-# each other architecture's (i386 is x86-32's), both Windows builds', then the scripts' suites.
+# Every suite, in the order of doc/testing.md: the ci build's, the sanitizers', each other architecture's,
+# both Windows builds', then the scripts' suites.
 read -r -a architectures <<<"$(release_architectures)"
-all_suites=(ci x86-32 asan "${architectures[@]}" windows-x64 windows-x86 coverage fuzzing debian-checks lint readme contributing)
+all_suites=(ci asan "${architectures[@]}" windows-x64 windows-x86 coverage fuzzing debian-checks lint readme contributing)
 
 if [ "${1:-}" = --list ]; then
     printf '%s\n' "${all_suites[@]}"
@@ -57,7 +57,6 @@ platform_packages=()
 for name in "${suites[@]}"; do
     case $name in
         ci | asan | coverage | lint | debian-checks | readme | contributing | fuzzing) ;;
-        x86-32) mapfile -t -O "${#platform_packages[@]}" platform_packages < <(architecture_packages i386) ;;
         windows-*) platform_packages+=("${windows_test_packages[@]}" "${windows_build_packages[@]}") ;;
         *) mapfile -t -O "${#platform_packages[@]}" platform_packages < <(architecture_packages "$name") ;;
     esac
@@ -93,8 +92,7 @@ for name in "${set_up_order[@]}" "${windows_targets[@]/#/windows-}"; do
     status=0
     case $name in
         ci | asan | coverage | lint | debian-checks | readme | contributing) ;;
-        x86-32) prepare_x86_32 || status=$? ;;
-        fuzzing) prepare_x86_32 || [ $? -eq "$status_not_here" ] || status=$status_failed ;;
+        fuzzing) prepare_architecture i386 || [ $? -eq "$status_not_here" ] || status=$status_failed ;;
         windows-*) prepare_windows "${name#windows-}" || status=$? ;;
         *) prepare_architecture "$name" || status=$? ;;
     esac

@@ -22,7 +22,6 @@ list(GET _row 3 CMAKE_SYSTEM_PROCESSOR)
 list(GET _row 4 CMAKE_LIBRARY_ARCHITECTURE)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../PrepareCommand.cmake")
-roundtrip_architecture_preset(_preset "${ROUNDTRIP_ARCH}")
 
 set(CMAKE_SYSTEM_NAME Linux)
 if(CMAKE_CXX_COMPILER MATCHES "clang")
@@ -30,7 +29,7 @@ if(CMAKE_CXX_COMPILER MATCHES "clang")
   set(CMAKE_C_COMPILER_TARGET "${ROUNDTRIP_TRIPLET}")
   set(CMAKE_CXX_COMPILER_TARGET "${ROUNDTRIP_TRIPLET}")
 else()
-  roundtrip_require_program(ROUNDTRIP_CROSS_CXX "${ROUNDTRIP_TRIPLET}-g++" "${_preset}")
+  roundtrip_require_program(ROUNDTRIP_CROSS_CXX "${ROUNDTRIP_TRIPLET}-g++" "${ROUNDTRIP_ARCH}")
   set(CMAKE_C_COMPILER "${ROUNDTRIP_TRIPLET}-gcc")
   set(CMAKE_CXX_COMPILER "${ROUNDTRIP_TRIPLET}-g++")
 endif()
@@ -45,7 +44,7 @@ if(CMAKE_HOST_SYSTEM_PROCESSOR STREQUAL "x86_64" AND ROUNDTRIP_ARCH STREQUAL "i3
   # The kernel runs these itself; they load the library from Debian's i386 packages on the machine.
   set(CMAKE_CROSSCOMPILING_EMULATOR "")
 else()
-  roundtrip_require_program(ROUNDTRIP_QEMU "qemu-${_qemu_cpu}" "${_preset}")
+  roundtrip_require_program(ROUNDTRIP_QEMU "qemu-${_qemu_cpu}" "${ROUNDTRIP_ARCH}")
   set(CMAKE_CROSSCOMPILING_EMULATOR "${ROUNDTRIP_QEMU}" -L "/usr/${ROUNDTRIP_TRIPLET}"
       -E "LD_LIBRARY_PATH=${ROUNDTRIP_SYSROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
 endif()
