@@ -4,6 +4,8 @@
 # (the two buffers, the library's working memory and 128 KiB) and fails when it is over.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+enter_project
+install_packages "${program_packages[@]}"
 fail_with_one "Benchmark failed: a build or a measurement stopped (above)"
 install_packages libbenchmark-dev valgrind
 

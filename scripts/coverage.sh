@@ -10,6 +10,8 @@
 # build or a test failed.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+enter_project
+install_packages "${program_packages[@]}"
 # shellcheck source=cross.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 # shellcheck source=windows.sh

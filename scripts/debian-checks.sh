@@ -9,6 +9,8 @@
 # Exit status: 0 when every check passed, or could not run here and says why on its line; 1 when one failed.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+enter_project
+install_packages "${program_packages[@]}"
 # shellcheck source=debian-tools.sh
 source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
 

@@ -12,6 +12,8 @@ out=$(cd "$1" && pwd)
 shift
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+enter_project
+install_packages "${program_packages[@]}"
 # shellcheck source=debian-tools.sh
 source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
 expect_package_tools

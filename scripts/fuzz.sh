@@ -7,6 +7,8 @@
 # never into the seed corpus; a crashing input is kept in build/<preset>/findings.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+enter_project
+install_packages "${program_packages[@]}"
 # shellcheck source=cross.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 fail_with_one "Fuzzing failed: a build stopped (above)"

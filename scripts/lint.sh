@@ -5,6 +5,8 @@
 # they are missing.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+enter_project
+install_packages "${program_packages[@]}"
 install_packages "${test_packages[@]}" "${analysis_packages[@]}"
 
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')

@@ -12,6 +12,7 @@
 # which and why) and the rest was; 1 when a build failed; 2 when an argument is none.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+enter_project
 # shellcheck source=cross.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 # shellcheck source=windows.sh
@@ -26,6 +27,7 @@ case "$*" in
         exit "$status_usage"
         ;;
 esac
+install_packages "${program_packages[@]}"
 ready=0
 ready_package_tools || ready=$?
 if [ "$ready" -ne "$status_done" ]; then

@@ -8,6 +8,7 @@
 # install; a line says which), or this user cannot install packages; 2 when a name is no preset.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+enter_project
 # shellcheck source=cross.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 # shellcheck source=windows.sh
@@ -26,6 +27,8 @@ for name in "$@"; do
         exit "$status_usage"
     fi
 done
+
+install_packages "${program_packages[@]}"
 
 # What the builds with tests need on this machine: the test tools.
 tests_packages() {

@@ -6,6 +6,8 @@
 # machine, whose time and other settings it varies, so the build dependencies are installed here.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+enter_project
+install_packages "${program_packages[@]}"
 # shellcheck source=debian-tools.sh
 source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
 ready_package_tools || exit

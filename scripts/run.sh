@@ -3,6 +3,8 @@
 # Exit status: the program's own; 1 when the build failed, whose messages, the compiler's included, are shown.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+enter_project
+install_packages "${program_packages[@]}"
 
 build_preset_quietly release || { echo "The build failed (above)" >&2; exit 1; }
 exec ./build/release/app/roundtrip

@@ -1,12 +1,17 @@
 # shellcheck shell=bash
-# Sourced by the other scripts: moves to the project's root and installs the Debian packages that
-# building the program needs when any is missing; each script then installs what else it needs. Safe to
-# run again: it installs nothing that is already there, and it waits for a busy package manager.
+# Sourced by the other scripts, first: the statuses, the lists of packages and the functions they share,
+# which do nothing until called. A script calls enter_project before anything else, then installs what
+# its work needs (install_packages installs nothing that is already there, and waits for a busy package
+# manager).
 # Its lists of packages and its results are for the scripts that source it:
 # shellcheck disable=SC2034
 
-set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# Starts a script in the project's root, where every path the scripts name begins, ending it at the
+# first command that fails.
+enter_project() {
+    set -euo pipefail
+    cd "$(dirname "${BASH_SOURCE[0]}")/.."
+}
 
 # The statuses of every script and of every function here that prepares something: done, failed (a step
 # that should have worked did not), usage (a name or an argument that is none), and not to be had on
@@ -17,7 +22,7 @@ status_usage=2
 status_not_here=3
 
 # What configuring, building and running the program need beyond Debian's base toolchain: every script
-# installs these, and the run script nothing else. The presets build with Ninja, which keeps every
+# that builds installs these, and the run script nothing else. The presets build with Ninja, which keeps every
 # processor busy by itself.
 program_packages=(g++ cmake ninja-build libucl-dev)
 # What building the Debian packages adds: dpkg-source, and sbuild and mmdebstrap in unshare mode with the
@@ -310,8 +315,6 @@ tree_files() {
     git ls-files -z --cached --others --exclude-standard |
         while IFS= read -r -d '' file; do [ ! -e "$file" ] || printf '%s\0' "$file"; done
 }
-
-install_packages "${program_packages[@]}"
 
 # One job per processor for builds and tests, or as many as the test command gives each of its suites.
 jobs=${ROUNDTRIP_JOBS:-$(nproc 2>/dev/null || echo 2)}

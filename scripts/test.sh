@@ -10,6 +10,7 @@
 # Exit status: 0 when no suite failed; 1 when one did; 2 when a name is no suite.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+enter_project
 # shellcheck source=cross.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
 # shellcheck source=windows.sh
@@ -38,8 +39,8 @@ minutes() { printf '%d min %02d s' "$(($1 / 60))" "$(($1 % 60))"; }
 
 # Set-up, one step at a time, as apt takes one installer at a time: every package the suites share, then
 # each suite's own platform. A suite that cannot be had here is skipped with the reason.
-install_packages "${test_packages[@]}" "${coverage_packages[@]}" "${analysis_packages[@]}" blhc autopkgtest piuparts \
-    apt-utils
+install_packages "${program_packages[@]}" "${test_packages[@]}" "${coverage_packages[@]}" "${analysis_packages[@]}" \
+    blhc autopkgtest piuparts apt-utils
 mkdir -p build
 # The tarballs of the package builds and Debian's checks, the base one and this machine's build one, are
 # made meanwhile: mmdebstrap takes no lock of the machine's apt.

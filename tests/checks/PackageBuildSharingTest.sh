@@ -20,6 +20,7 @@ export ROUNDTRIP_TEST_SCRATCH=$scratch PATH=$scratch/bin:$PATH
 # They work in the source tree, which nothing here writes to.
 # shellcheck source=../../scripts/setup.sh
 source "$source_dir/scripts/setup.sh" >/dev/null
+enter_project
 # shellcheck source=../../scripts/debian-tools.sh
 source "$source_dir/scripts/debian-tools.sh"
 set +e
