@@ -16,6 +16,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 # shellcheck source=debian-tools.sh
 source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
 
+# CMake, which lists the presets, comes with the program's packages that every preset needs.
+install_packages "${program_packages[@]}"
 mapfile -t presets < <(cmake -DKINDS=configure -P cmake/ListPresets.cmake)
 if [ $# -eq 0 ]; then
     echo "usage: $0 PRESET...   (the presets: ${presets[*]})" >&2
@@ -27,8 +29,6 @@ for name in "$@"; do
         exit "$status_usage"
     fi
 done
-
-install_packages "${program_packages[@]}"
 
 # What the builds with tests need on this machine: the test tools.
 tests_packages() {
