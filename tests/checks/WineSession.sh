@@ -16,6 +16,12 @@ fifo=$folder/keeper
 record=$folder/keeper.pid
 cmd='C:\windows\system32\cmd.exe'
 
+# True while the process named runs: one that has ended but that its parent has not reaped, as a
+# program that runs as the first process of a container (ctest, say) never does, is gone.
+running() {
+    [ -n "$1" ] && [ -r "/proc/$1/stat" ] && [[ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null)" != Z* ]]
+}
+
 # Tells a keeper left by an earlier start to leave, and waits for it, 30 s at most.
 end_keeper() {
     [ -p "$fifo" ] || return 0
@@ -24,10 +30,10 @@ end_keeper() {
     # Opened for reading too, so that the write never waits for a reader that has gone.
     printf 'exit\r\n' 1<>"$fifo"
     for _ in $(seq 300); do
-        { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; } || break
+        running "$pid" || break
         sleep 0.1
     done
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    if running "$pid"; then
         echo "the keeper $pid did not leave its session" >&2
         return 1
     fi
@@ -58,7 +64,7 @@ for attempt in 1 2 3; do
     echo "$pid" >"$record"
     # A second program returns once the session's first has readied it.
     "$@" "$cmd" /c exit </dev/null >/dev/null 2>&1 || true
-    if kill -0 "$pid" 2>/dev/null; then
+    if running "$pid"; then
         echo "The tests' Wine session is kept open by Wine's cmd, $pid"
         exit 0
     fi
