@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
 # Runs the commands that the documents named (README.md and CONTRIBUTING.md when none is) give a
-# reader, as written and in their order, in a fresh clone of the tree whose path holds a space, each
-# with no input but the yes to apt's question: every one must end with status 0 and leave the clone's
-# tracked files as they were. The README's lines run in a throwaway system unpacked from the package
-# builds' base tarball, which holds Debian's base build tools alone and no sudo until a command asks
-# for it, so that each finds only what the README's earlier lines installed; its build from source, the
-# other way to install, in a second such system. The program's report there must be the README's sample
-# but for the timing line. CONTRIBUTING.md's lines run on this machine, which test.sh has prepared
-# before it runs this check; its clone starts from this tree's package-build tarballs and Windows
-# library builds, as a prepared machine has them. A command this machine cannot run is named with the
-# reason.
+# reader, as written and in their order, each with no input but the yes to apt's question: every one
+# must end with status 0 and leave the clone's tracked files as they were. Each document's lines run in
+# a throwaway system of its own, unpacked from the package builds' base tarball, which holds Debian's
+# base build tools, git and a git clone of the tree whose path holds a space, as a reader who has just
+# cloned it has, and no sudo until a command asks for it: so each line finds only what the document's
+# earlier lines installed. The README's build from source, the other way to install, runs in a second
+# such system. The program's report there must be the README's sample but for the timing line. A
+# command this machine cannot run is named with the reason.
 # Usage: DocCommandsTest.sh SOURCE_DIR [DOCUMENT...]
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -20,13 +18,9 @@ documents=("$@")
 clone="$scratch/a reader clone"
 git clone -q "$source_dir" "$clone"
 # What a prepared machine keeps between runs: the package builds' tarballs, shared through a link so that
-# one that the clone or this tree makes serves both (their locks hold across the two), and the Windows
-# library built from source.
+# one that the clone or this tree makes serves both (their locks hold across the two).
 mkdir -p "$source_dir/build/tarballs" "$clone/build"
 ln -s "$source_dir/build/tarballs" "$clone/build/tarballs"
-for kept in build/sysroots/windows-x64 build/sysroots/windows-x86 build/sysroots/.windows-source; do
-    [ ! -e "$source_dir/$kept" ] || { mkdir -p "$clone/$(dirname "$kept")" && cp -a "$source_dir/$kept" "$clone/$kept"; }
-done
 cd "$clone"
 # shellcheck source=../../scripts/setup.sh
 source scripts/setup.sh >/dev/null
@@ -65,16 +59,11 @@ not_here() {
     esac
 }
 
-# True while the document's lines run in the throwaway system: the README's, which start there from a system that
-# holds only Debian's base build tools and what the README's earlier lines installed. CONTRIBUTING.md's
-# run on this machine, which its set-up line and the test command have prepared.
-in_testbed_document() {
-    [ "$document" = README.md ]
-}
-
-# The system a README line runs in: "source" for the build from source, the other way to install, which
-# a user takes on a system that the package's lines have not touched; "main" for the others.
+# The system a line runs in: CONTRIBUTING.md's own; for the README, "source" for the build from source,
+# the other way to install, which a user takes on a system that the package's lines have not touched,
+# and "main" for the others.
 system_of() {
+    [ "$document" = README.md ] || { echo contributing; return; }
     case $1 in
         "./scripts/prepare.sh release"* | "cmake --preset release "* | "cmake --install build/release "* | \
             *install_manifest.txt* | "rmdir /usr/local/"*) echo source ;;
@@ -90,9 +79,12 @@ trap 'for testbed in "${testbeds[@]}"; do close_chroot "$testbed"; done; rm -rf 
 # A run stopped by a signal still unmounts and removes its chroot.
 trap 'exit 1' INT TERM
 
-# Runs a line in a throwaway system holding a copy of the clone's files, as root, with sudo installed only
-# once a command starts with it. The package builds' tarballs, apt's downloads and the test run's shared
-# results are this machine's, as a prepared machine keeps them.
+# Where the reader's clone is in each system.
+reader_clone="/srv/a reader clone"
+
+# Runs a line in the system's clone, as root, with sudo installed only once a command starts with it.
+# The package builds' tarballs, apt's downloads and the test run's shared results are this machine's, as
+# a prepared machine keeps them.
 in_testbed() {
     local testbed=${testbeds[$system]:-}
     if [ -z "$testbed" ]; then
@@ -101,20 +93,29 @@ in_testbed() {
         # A system that could not be opened is not one that later lines may run in.
         open_chroot "$testbed" || { close_chroot "$testbed"; return 1; }
         testbeds[$system]=$testbed
-        mkdir -p "$testbed/srv/clone/build"
-        tree_files | xargs -0 cp --parents -t "$testbed/srv/clone"
-        chroot_binds=("$source_dir/build/tarballs" /srv/clone/build/tarballs /var/cache/apt/archives /var/cache/apt/archives)
+        # dpkg need not sync what it unpacks in a system that goes at the end.
+        echo force-unsafe-io >"$testbed/etc/dpkg/dpkg.cfg.d/throwaway-system"
+        git clone -q "$clone" "$testbed$reader_clone"
+        mkdir -p "$testbed$reader_clone/build"
+        chroot_binds=("$source_dir/build/tarballs" "$reader_clone/build/tarballs")
+        # apt's downloads, linked in rather than shared, so that the system's apt holds a lock of its own
+        # and never meets this machine's; where links cannot be made, the folder itself is shared.
+        mkdir -p "$testbed/var/cache/apt/archives/partial"
+        if ! find /var/cache/apt/archives -maxdepth 1 -name '*.deb' -exec ln -t "$testbed/var/cache/apt/archives" {} + \
+            2>/dev/null; then
+            chroot_binds+=(/var/cache/apt/archives /var/cache/apt/archives)
+        fi
         [ -z "${ROUNDTRIP_RUN_RESULTS:-}" ] || { mkdir -p "$ROUNDTRIP_RUN_RESULTS" &&
             chroot_binds+=("$ROUNDTRIP_RUN_RESULTS" "$ROUNDTRIP_RUN_RESULTS"); }
         # A bare system holds Debian's required packages, of which the package builds' base lacks mount on
-        # Debian 13, and sbuild's unshare mode calls it.
+        # Debian 13, and sbuild's unshare mode calls it; the reader cloned with git.
         in_chroot "$testbed" apt-get -q update >>"$log" 2>&1 &&
-            in_chroot "$testbed" apt-get -q -y --no-install-recommends install mount >>"$log" 2>&1 || return 1
+            in_chroot "$testbed" apt-get -q -y --no-install-recommends install mount git >>"$log" 2>&1 || return 1
     fi
     if [[ "$1" == "sudo "* ]] && ! in_chroot "$testbed" sh -c 'command -v sudo' >/dev/null; then
         in_chroot "$testbed" apt-get -q -y --no-install-recommends install sudo >>"$log" 2>&1 || return 1
     fi
-    in_chroot "$testbed" bash -c "cd /srv/clone && $1"
+    in_chroot "$testbed" bash -c "cd \"\$0\" && $1" "$reader_clone"
 }
 
 for document in "${documents[@]}"; do
@@ -149,21 +150,13 @@ for document in "${documents[@]}"; do
                 ;;
             "sha256sum -c "*)
                 # Run where the README says: in the folder that holds the files and SHA256SUMS.
-                if in_testbed_document; then
-                    in_testbed "cd build/packages && $command" </dev/null >"$log" 2>&1 || status=$?
-                else
-                    (cd build/packages && bash -c "$command") </dev/null >"$log" 2>&1 || status=$?
-                fi
+                in_testbed "cd build/packages && $command" </dev/null >"$log" 2>&1 || status=$?
                 ;;
             *)
-                if in_testbed_document; then
-                    in_testbed "$command" </dev/null >"$log" 2>&1 || status=$?
-                else
-                    bash -c "$command" </dev/null >"$log" 2>&1 || status=$?
-                fi
+                in_testbed "$command" </dev/null >"$log" 2>&1 || status=$?
                 ;;
         esac
-        if [ "$status" -eq "$status_not_here" ] && in_testbed_document && [ -z "${testbeds[$system]:-}" ]; then
+        if [ "$status" -eq "$status_not_here" ] && [ -z "${testbeds[$system]:-}" ]; then
             ran=$((ran - 1))
             echo "not run: $command ($skip_reason)"
         elif [ "$status" -eq 3 ] && [[ "$command" == ./scripts/prepare.sh* || "$command" == ./scripts/package.sh* ]]; then
@@ -178,8 +171,8 @@ for document in "${documents[@]}"; do
             tail -n 200 "$log" >&2
             echo "FAILED ($status): $command" >&2
             failed=$((failed + 1))
-        elif [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-            git status --short >&2
+        elif changed=$(in_testbed "git status --short --untracked-files=no") && [ -n "$changed" ]; then
+            echo "$changed" >&2
             echo "FAILED: $command changed tracked files (above)" >&2
             failed=$((failed + 1))
         else
