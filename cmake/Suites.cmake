@@ -11,9 +11,8 @@ if(EXISTS "${ROUNDTRIP_NOT_RUN}")
 endif()
 
 # Two fixtures that others need first, each made once in a run: the ci build, whose program every other
-# build compares its report with and whose compile commands the static checks read, and the package
-# builds' tarballs. The test command starts both while it readies the machine; here each is finished, or
-# fails once, saying why.
+# build compares its report with, and the package builds' tarballs. The test command starts both while it
+# readies the machine; here each is finished, or fails once, saying why.
 add_test(NAME reference-build COMMAND "${CMAKE_COMMAND}" --build --preset ci WORKING_DIRECTORY "${_root}")
 set_tests_properties(reference-build PROPERTIES FIXTURES_SETUP reference)
 if(ROUNDTRIP_TARBALLS)
@@ -61,7 +60,11 @@ foreach(_name IN LISTS ROUNDTRIP_SUITE_LIST)
     math(EXPR _at "${_at} + 1")
     list(GET _costs ${_at} _cost)
   endif()
-  set(_fixtures reference)
+  # The static checks configure trees of their own and need no build.
+  set(_fixtures "")
+  if(NOT _name STREQUAL "lint")
+    set(_fixtures reference)
+  endif()
   if(ROUNDTRIP_TARBALLS AND _name MATCHES "^(ci|debian-checks|readme|contributing)$")
     list(APPEND _fixtures tarballs)
   endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Static checks over the project's own sources, every finding an error: the layout against .clang-format,
 # clang-tidy with .clang-tidy and cppcheck over the C++, and shellcheck over every shell file, with no
-# pipe into grep -q. Needs the ci, fuzz and bench builds' compile databases, which it configures when
-# they are missing.
+# pipe into grep -q. clang-tidy and cppcheck take each file from the compile database of a build that
+# compiles it, which this script configures for itself under build/lint.
+# Exit status: 0 clean; 1 a finding, or a tracked C++ file that no build compiles.
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 enter_project
@@ -10,70 +11,93 @@ install_packages "${program_packages[@]}"
 install_packages "${test_packages[@]}" "${analysis_packages[@]}"
 
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
-# The decoder forms target exists only in the 32-bit x86 fuzz build; the replay driver in the test builds.
-i386_sources=(fuzz/DecoderFormsFuzz.cpp)
-mapfile -t fuzz_sources < <(printf '%s\n' "${sources[@]}" | grep '^fuzz/.*Fuzz\.cpp$' | grep -vxF "${i386_sources[@]}")
-mapfile -t bench_sources < <(printf '%s\n' "${sources[@]}" | grep '^bench/.*\.cpp$')
-# The coverage build's own sources are compiled in no other build.
-mapfile -t coverage_sources < <(printf '%s\n' "${sources[@]}" | grep '^tests/coverage/.*\.cpp$')
-# The Win32 side of the platform layer, the stand-in library and the Windows image tests are built only
-# for Windows, with MinGW's headers, which clang-tidy does not find by itself: clang-format and cppcheck
-# check them, and the Windows builds compile them with every warning as an error.
-mapfile -t windows_sources < <(printf '%s\n' "${sources[@]}" | grep -E '(Win32\.cpp|^tests/standin/.*\.cpp|^tests/unit/Windows[A-Za-z]*Test\.cpp)$')
-mapfile -t build_sources < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v -E '^(fuzz/.*Fuzz\.cpp|bench/|tests/coverage/)' |
-    grep -vxF -f <(printf '%s\n' "${windows_sources[@]}"))
-
-[ -f build/ci/compile_commands.json ] || cmake --preset ci >/dev/null
-[ -f build/fuzz/compile_commands.json ] || cmake --preset fuzz >/dev/null
-[ -f build/bench/compile_commands.json ] || cmake --preset bench >/dev/null
-[ -f build/coverage/compile_commands.json ] || cmake --preset coverage >/dev/null
-# The 32-bit x86 fuzz build is configured here once ./scripts/prepare.sh has readied it (fuzz.sh does too).
-if [ ! -f build/fuzz-i386/compile_commands.json ] && [ -f build/sysroots/i386/usr/include/ucl/ucl.h ] &&
-    command -v i686-linux-gnu-g++ >/dev/null; then
-    cmake --preset fuzz-i386 >/dev/null
-fi
-
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
-echo "clang-tidy: ${#build_sources[@]} + ${#fuzz_sources[@]} + ${#bench_sources[@]} + ${#coverage_sources[@]} + ${#i386_sources[@]} files"
-# Runs clang-tidy on each file given, with the named build's compile database, hiding its tally of
-# warnings it suppressed in code that is not the project's.
-tidy() {
-    local build=$1
-    shift
-    # xargs answers 123 for any failing clang-tidy; a finding is this script's 1.
-    if ! printf '%s\n' "$@" | xargs -P "$jobs" -n 1 clang-tidy --quiet -p "$build" 2>&1 |
-        { grep -v '^[0-9]* warnings\? generated\.$' || true; }; then
-        echo "clang-tidy: a finding in the sources of $build (above)" >&2
-        exit 1
-    fi
+# The builds whose compile databases clang-tidy and cppcheck read, each file with the first that compiles
+# it: between them they compile every file, the Windows builds the Win32 side, and the 32-bit x86 ones the
+# decoder forms target. A build that ./scripts/prepare.sh readies counts once it has.
+builds=(ci coverage bench fuzz-i386 windows-x64 windows-x86)
+readied() {
+    case $1 in
+        fuzz-i386) [ -f build/sysroots/i386/usr/include/ucl/ucl.h ] && command -v i686-linux-gnu-g++ >/dev/null ;;
+        windows-*) [ -f "build/sysroots/$1/lib/libucl.dll.a" ] && [ -f "build/sysroots/$1/wine/roundtrip-wine.txt" ] ;;
+        *) true ;;
+    esac
 }
-tidy build/ci "${build_sources[@]}"
-tidy build/fuzz "${fuzz_sources[@]}"
-tidy build/bench "${bench_sources[@]}"
-tidy build/coverage "${coverage_sources[@]}"
-if [ -f build/fuzz-i386/compile_commands.json ]; then
-    tidy build/fuzz-i386 "${i386_sources[@]}"
-elif [ "$(dpkg --print-architecture)" != amd64 ]; then
-    echo "clang-tidy skipped ${i386_sources[*]}: no 32-bit x86 fuzz build on a $(dpkg --print-architecture) machine"
-else
-    echo "clang-tidy skipped ${i386_sources[*]}: the 32-bit x86 fuzz build is not readied here (./scripts/prepare.sh fuzz-i386 readies it)"
+# The files to check are those git has: what else a database names is not the project's own (GoogleTest's
+# sources, a tree's own files).
+declare -A unchecked=()
+while IFS= read -r file; do unchecked[$file]=1; done < <(git ls-files --cached --others --exclude-standard -- '*.cpp')
+
+# What run-clang-tidy and clang-tidy print besides the findings.
+tidy_noise='^$|^(\[ *[0-9]+/[0-9]+\].* )?clang-tidy |^Running clang-tidy for |^[0-9]+ warnings? generated\.$'
+absent=()
+for build in "${builds[@]}"; do
+    if ! readied "$build"; then
+        absent+=("$build")
+        continue
+    fi
+    # A tree of its own, configured afresh where a configure stopped half-way, that no other build's run
+    # changes while it is read.
+    tree=build/lint/$build
+    fresh=()
+    [ -f "$tree/build.ninja" ] || fresh=(--fresh)
+    cmake --preset "$build" -B "$tree" "${fresh[@]}" >/dev/null
+    # The files its database names, which CMake writes one to a line.
+    files=()
+    while IFS= read -r file; do
+        file=${file#"$PWD/"}
+        [ -z "${unchecked[$file]:-}" ] || { files+=("$file"); unset "unchecked[$file]"; }
+    done < <(sed -n 's/^  "file": "\(.*\)",\{0,1\}$/\1/p' "$tree/compile_commands.json")
+    [ "${#files[@]}" -gt 0 ] || continue
+
+    tidy_options=()
+    cppcheck_options=(--library=posix --library=gnu)
+    if [[ $build == windows-* ]]; then
+        # clang aimed at MinGW finds its C headers, but LLVM 14 not Debian's MinGW C++ library, whose
+        # folder the build's compiler names. cppcheck 2.10 reads the library's header from these builds'
+        # system folder, which stops at #error without MinGW's limits.h, where cppcheck does not look.
+        compiler=$(sed -n '/^  "command": "/{s/^  "command": "\([^ ]*\) .*/\1/p;q}' "$tree/compile_commands.json")
+        triplet=$("$compiler" -dumpmachine)
+        headers=$("$compiler" -print-file-name=include/c++)
+        for folder in "$headers" "$headers/$triplet" "$headers/backward"; do
+            tidy_options+=(-extra-arg="-stdlib++-isystem$folder")
+        done
+        tidy_options+=(-extra-arg="--target=$triplet")
+        cppcheck_options=(--library=windows --include="/usr/$triplet/include/limits.h")
+    fi
+    # run-clang-tidy takes regular expressions of the files' paths.
+    mapfile -t patterns < <(printf '%s\n' "${files[@]/#/$PWD/}" | sed 's/[][\\.*^$+?(){}|]/\\&/g; s/^/^/; s/$/$/')
+    echo "clang-tidy and cppcheck with the $build build's compile database: ${#files[@]} file$([ "${#files[@]}" -eq 1 ] || echo s)"
+    # Debian's run-clang-tidy runs its own LLVM's versioned clang-tidy unless told, and the unversioned one
+    # is what the analysis packages install. Only the findings show, without colour.
+    if ! run-clang-tidy -clang-tidy-binary clang-tidy -quiet -j "$jobs" -p "$tree" "${tidy_options[@]}" \
+        "${patterns[@]}" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' | { grep -v -E "$tidy_noise" || true; }; then
+        echo "clang-tidy: a finding in the sources of the $build build (above)" >&2
+        exit "$status_failed"
+    fi
+    if ! cppcheck --project="$tree/compile_commands.json" "${files[@]/#/--file-filter=}" --library=googletest \
+        "${cppcheck_options[@]}" --enable=warning,style,performance,portability --error-exitcode=1 --inline-suppr \
+        --suppress=missingIncludeSystem --suppress=normalCheckLevelMaxBranches --quiet -j "$jobs"; then
+        echo "cppcheck: a finding in the sources of the $build build (above)" >&2
+        exit "$status_failed"
+    fi
+done
+for build in "${absent[@]}"; do
+    if [ "$(dpkg --print-architecture)" != amd64 ]; then
+        echo "clang-tidy and cppcheck skipped the $build build: there is none on a $(dpkg --print-architecture) machine"
+    else
+        echo "clang-tidy and cppcheck skipped the $build build: it is not readied here (./scripts/prepare.sh $build readies it)"
+    fi
+done
+if [ "${#unchecked[@]}" -gt 0 ]; then
+    if [ "${#absent[@]}" -eq 0 ]; then
+        echo "no build compiles ${!unchecked[*]}, so neither clang-tidy nor cppcheck checked it" >&2
+        exit "$status_failed"
+    fi
+    echo "clang-tidy and cppcheck skipped ${!unchecked[*]}: no build readied here compiles it"
 fi
-
-echo "cppcheck"
-# The build defines these per target; the values here only let every configuration be parsed.
-cppcheck --std=c++20 --language=c++ --library=googletest --library=posix --library=gnu \
-    --enable=warning,style,performance,portability --error-exitcode=1 --inline-suppr \
-    --suppress=missingIncludeSystem --quiet -j "$jobs" \
-    -I app -I testtext -I console -I tests/support -I tests/shim -I fuzz -I bench \
-    -DROUNDTRIP_PROGRAM='"roundtrip"' -DROUNDTRIP_FAULT_SHIM='"shim.so"' \
-    -DROUNDTRIP_EXPECTED_DECODER='"decoder"' -DROUNDTRIP_REFERENCE_PROGRAM='""' -DROUNDTRIP_REFERENCE_IS_DEFAULT=0 -DROUNDTRIP_COUNTS_COVERAGE=0 \
-    -DROUNDTRIP_SHIM_USABLE=1 -DROUNDTRIP_HAS_DEBUG_INFO=1 -DROUNDTRIP_NM='"nm"' -DROUNDTRIP_ADDR2LINE='"addr2line"' -DROUNDTRIP_ADDR2LINE_OPTIONS='"-f "' \
-    -DROUNDTRIP_PROGRAM_LAUNCHER='""' -DROUNDTRIP_PROGRAM_IMAGE='"roundtrip.exe"' -DROUNDTRIP_CHANGELOG='"changelog"' -DROUNDTRIP_FAULTED_PROGRAM='""' -DROUNDTRIP_TARGET_WINDOWS=0 -DROUNDTRIP_IMAGE_BASE=0 \
-    --suppress=normalCheckLevelMaxBranches \
-    app testtext console tests fuzz bench
-
 # Every shell file the tree holds: the scripts, the checks, CI's entry point and the package's tests, by
 # their names or their first lines. .shellcheckrc lets shellcheck follow the files they source.
 mapfile -t shell_files < <(git ls-files --cached --others --exclude-standard | while IFS= read -r file; do

@@ -104,7 +104,7 @@ for name in "${set_up_order[@]}" "${windows_targets[@]/#/windows-}"; do
     esac
 done
 # What the suites read but none of them may make while another runs: the ci build, every other build's
-# reference; the package builds' tarballs; and the build trees whose compile commands the static checks read.
+# reference, and the package builds' tarballs.
 # Both Windows suites and the coverage report run programs in the 64-bit Wine prefix, and the prefix that
 # a suite's tests find unfit they make again: made to fit the Wine now installed, it is one that none of
 # them remakes while another uses it.
@@ -121,11 +121,6 @@ fi
 if [ -n "$base" ] && ! wait "$base"; then
     cat build/package-tarballs.log
     echo "The package builds' tarballs could not be made (above); the suites that need them show it again"
-fi
-if selected lint; then
-    for preset in fuzz bench coverage; do
-        [ -f "build/$preset/compile_commands.json" ] || cmake --preset "$preset" >/dev/null
-    done
 fi
 
 # How many suites run at once, and how many jobs each gives its builds and tests: most suites are builds

@@ -40,8 +40,9 @@ HMODULE RealLibrary() noexcept
 template <typename Function>
 Function Real(const char* name) noexcept
 {
-    // GetProcAddress answers with a generic function pointer that must be cast to the function's type.
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(RealLibrary(), name)));
+    // GetProcAddress answers with a generic function pointer that must be cast to the function's type,
+    // through the one type that GCC's -Wcast-function-type lets any function pointer become.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(RealLibrary(), name)));
 }
 
 void SleepIfTimed() noexcept
@@ -101,7 +102,9 @@ BOOL WINAPI FaultyReadFile(HANDLE handle, LPVOID data, DWORD size, LPDWORD read,
 }
 
 // Points the program's import of function from library (matched without regard to case) at replacement,
-// returning what it pointed at before, or nullptr when the program does not import it.
+// returning what it pointed at before, or nullptr when the program does not import it. An image's import
+// slots are unions that Windows' own format defines, holding addresses as integers.
+// NOLINTBEGIN(cppcoreguidelines-pro-type-union-access,performance-no-int-to-ptr)
 void* RedirectImport(const char* library, const char* function, void* replacement) noexcept
 {
     auto* image = reinterpret_cast<unsigned char*>(GetModuleHandleW(nullptr));
@@ -133,6 +136,7 @@ void* RedirectImport(const char* library, const char* function, void* replacemen
     }
     return nullptr;
 }
+// NOLINTEND(cppcoreguidelines-pro-type-union-access,performance-no-int-to-ptr)
 
 // Points the program's imports of the C runtime's malloc and of the console's WriteFile and ReadFile at
 // the faulty forms above.

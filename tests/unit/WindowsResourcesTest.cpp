@@ -40,7 +40,7 @@ std::vector<unsigned char> VersionResource()
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
     std::vector<unsigned char> info(size);
-    if (size == 0 || !GetFileVersionInfoW(program.c_str(), 0, size, info.data())) {
+    if (size == 0 || GetFileVersionInfoW(program.c_str(), 0, size, info.data()) == 0) {
         info.clear();
     }
     return info;
@@ -55,14 +55,15 @@ std::wstring VersionText(std::vector<unsigned char>& info, const wchar_t* name)
     };
     void* found = nullptr;
     UINT length = 0;
-    if (!VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", &found, &length) || length < sizeof(Translation)) {
+    if (VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", &found, &length) == 0 ||
+        length < sizeof(Translation)) {
         return {};
     }
     const auto* translation = static_cast<const Translation*>(found);
     wchar_t path[96];
-    swprintf(path, sizeof path / sizeof *path, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language,
-             translation->codePage, name);
-    if (!VerQueryValueW(info.data(), path, &found, &length) || length == 0) {
+    if (swprintf(path, sizeof path / sizeof *path, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language,
+                 translation->codePage, name) < 0 ||
+        VerQueryValueW(info.data(), path, &found, &length) == 0 || length == 0) {
         return {};
     }
     return std::wstring(static_cast<const wchar_t*>(found));
@@ -89,7 +90,9 @@ TEST(WindowsResources, VersionIsTheChangelogs)
     ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", &found, &length) && length >= sizeof(VS_FIXEDFILEINFO));
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(found);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDU);
-    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+    // VFT_APP, whose lower-case suffix in MinGW's header clang-tidy reports in every file that uses it.
+    constexpr DWORD ProgramFileType = 1;
+    EXPECT_EQ(fixed->dwFileType, ProgramFileType);
     const std::wstring version = ChangelogVersion();
     EXPECT_EQ(FourParts(fixed->dwFileVersionMS, fixed->dwFileVersionLS), version);
     EXPECT_EQ(FourParts(fixed->dwProductVersionMS, fixed->dwProductVersionLS), version);
