@@ -44,21 +44,26 @@ fi
 log=$packages/build.log
 
 # A check that sbuild ran, by its line in the summary that ends the log: "pass" in Debian 12's and 13's
-# sbuild, "successful" with no tag in testing's; a failed one shows its part of the log, which starts
-# with its name underlined.
+# sbuild, "successful" with no tag in testing's. Its part of the log starts with its name underlined and
+# ends with sbuild's line on how it ran; a passed one shows the lines of its tests that passed, a failed
+# one its end.
 sbuild_check() {
-    local name=$1 key=$2
+    local name=$1 key=$2 part
+    part=$(sed -n "/^$name\$/,/^[IE]: $key run /p" "$log")
     if grep -qxE "$key: (pass|successful)" "$log"; then
+        grep -E '^[a-z0-9-]+ +PASS|INFO: PASS:' <<<"$part" | sort -u || true
         result "$name" passed
     else
-        sed -n "/^$name\$/,/^$key run /p" "$log" | tail -n 30
+        tail -n 30 <<<"$part"
         result "$name" "failed (build/debian-checks/packages/build.log)"
     fi
 }
 sbuild_check lintian Lintian
 
-# Every line blhc finds wanting in the compiler and linker commands is a failure.
-if blhc --all "$log" >"$out/blhc.log" 2>&1; then
+# Every line blhc finds wanting in the compiler and linker commands is a failure. It reads the log up
+# to the checks after the build, as autopkgtest's test builds the program tests there as a user would.
+sed '/^| Post Build /,$d' "$log" >"$out/package-build.log"
+if blhc --all "$out/package-build.log" >"$out/blhc.log" 2>&1; then
     result blhc passed
 else
     cat "$out/blhc.log"
