@@ -136,10 +136,6 @@ processors=$(nproc 2>/dev/null || echo 2)
 slots=$(((processors + 2) / 3))
 [ "$slots" -ge 2 ] || slots=2
 jobs_each=$(((2 * processors + slots - 1) / slots))
-# What the suites and the documents' clones share in this run, and in this run only: the package builds
-# (scripts/debian-tools.sh).
-export ROUNDTRIP_RUN_RESULTS=$PWD/build/run-results
-rm -rf "$ROUNDTRIP_RUN_RESULTS"
 
 # CTest runs the suites: those whose set-up could not make them ready end skipped or failed with the
 # reason, and the rest run side by side, a failing one not stopping the others.

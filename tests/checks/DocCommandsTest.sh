@@ -48,6 +48,12 @@ commands() {
 # The presets that prepare.sh said cannot be readied here: a command for one of them is not run.
 unready=()
 
+# True when the suite named runs in this test run (ROUNDTRIP_RUN_SUITES, cmake/Suites.cmake) on the files
+# of this clone: the tree holds no change that git has not committed, tracked or untracked.
+run_here_by() {
+    [[ " ${ROUNDTRIP_RUN_SUITES:-} " == *" $1 "* ]] && [ -z "$(git -C "$source_dir" status --porcelain)" ]
+}
+
 # Why a command is not run here, or nothing when it is.
 not_here() {
     local preset
@@ -60,7 +66,10 @@ not_here() {
     case $1 in
         "./scripts/test.sh --list"*) ;;
         ./scripts/test.sh*) echo "this check is a part of it" ;;
-        ./scripts/lint.sh*) [ -z "${ROUNDTRIP_RUN_RESULTS:-}" ] || echo "the lint suite of this test run runs it on the same files" ;;
+        ./scripts/lint.sh*) ! run_here_by lint || echo "the lint suite of this test run runs it on the same files" ;;
+        "cmake --preset ci && cmake --build --preset ci && ctest --preset ci")
+            ! run_here_by ci || echo "the ci suite of this test run runs it on the same files, its package build included"
+            ;;
         *Get-FileHash*) echo "PowerShell, which this machine does not have; the zip guide's PowerShell commands are checked for their form" ;;
     esac
 }
@@ -91,8 +100,8 @@ trap 'for testbed in "${testbeds[@]}"; do close_chroot "$testbed"; done; rm -rf 
 trap 'exit 1' INT TERM
 
 # Runs a line in a throwaway system holding a copy of the clone's files, as root, with sudo installed only
-# once a command starts with it. The package builds' tarballs, apt's downloads and the test run's shared
-# results are this machine's, as a prepared machine keeps them.
+# once a command starts with it. The package builds' tarballs and apt's downloads are this machine's, as
+# a prepared machine keeps them.
 in_testbed() {
     local testbed=${testbeds[$system]:-}
     if [ -z "$testbed" ]; then
@@ -104,8 +113,6 @@ in_testbed() {
         mkdir -p "$testbed/srv/clone/build"
         tree_files | xargs -0 cp --parents -t "$testbed/srv/clone"
         chroot_binds=("$source_dir/build/tarballs" /srv/clone/build/tarballs /var/cache/apt/archives /var/cache/apt/archives)
-        [ -z "${ROUNDTRIP_RUN_RESULTS:-}" ] || { mkdir -p "$ROUNDTRIP_RUN_RESULTS" &&
-            chroot_binds+=("$ROUNDTRIP_RUN_RESULTS" "$ROUNDTRIP_RUN_RESULTS"); }
         # A bare system holds Debian's required packages, of which the package builds' base lacks mount on
         # Debian 13, and sbuild's unshare mode calls it.
         in_chroot "$testbed" apt-get -q update >>"$log" 2>&1 &&
