@@ -38,8 +38,7 @@ minutes() { printf '%d min %02d s' "$(($1 / 60))" "$(($1 % 60))"; }
 
 # Set-up, one step at a time, as apt takes one installer at a time: every package the suites share, then
 # each suite's own platform. A suite that cannot be had here is skipped with the reason.
-install_packages "${test_packages[@]}" "${coverage_packages[@]}" "${analysis_packages[@]}" blhc autopkgtest piuparts \
-    apt-utils
+install_packages "${test_packages[@]}" "${coverage_packages[@]}" "${analysis_packages[@]}" blhc autopkgtest piuparts
 mkdir -p build
 # The tarballs of the package builds and Debian's checks, the base one and this machine's build one, are
 # made meanwhile: mmdebstrap takes no lock of the machine's apt.
