@@ -10,9 +10,10 @@ if(EXISTS "${ROUNDTRIP_NOT_RUN}")
   file(STRINGS "${ROUNDTRIP_NOT_RUN}" _not_run)
 endif()
 
-# Two fixtures that others need first, each made once in a run: the ci build, whose program every other
-# build compares its report with, and the package builds' tarballs. The test command starts both while it
-# readies the machine; here each is finished, or fails once, saying why.
+# Fixtures that others need first, each made once in a run: the ci build, whose program every other
+# build compares its report with, and the package builds' tarballs, both started by the test command
+# while it readies the machine and here finished, or failing once, saying why; and, at the end, this
+# machine's packages.
 add_test(NAME reference-build COMMAND "${CMAKE_COMMAND}" --build --preset ci WORKING_DIRECTORY "${_root}")
 set_tests_properties(reference-build PROPERTIES FIXTURES_SETUP reference)
 if(ROUNDTRIP_TARBALLS)
@@ -25,6 +26,7 @@ endif()
 # The longest suites first on a first run, so that the short ones fill in around them; later runs order
 # them by the times CTest measured.
 set(_costs readme 10 contributing 9 debian-checks 8 fuzzing 7 coverage 6 windows-x64 5 windows-x86 5)
+set(_running "")
 foreach(_name IN LISTS ROUNDTRIP_SUITE_LIST)
   set(_outcome "")
   foreach(_line IN LISTS _not_run)
@@ -32,6 +34,9 @@ foreach(_name IN LISTS ROUNDTRIP_SUITE_LIST)
       set(_outcome "${CMAKE_MATCH_1}")
     endif()
   endforeach()
+  if(_outcome STREQUAL "")
+    list(APPEND _running ${_name})
+  endif()
   if(_outcome MATCHES "^skipped: (.*)$")
     add_test(NAME ${_name} COMMAND "${_root}/tests/checks/Skip.sh" "${CMAKE_MATCH_1}")
   elseif(_outcome MATCHES "^failed: (.*)$")
@@ -73,3 +78,37 @@ foreach(_name IN LISTS ROUNDTRIP_SUITE_LIST)
     WORKING_DIRECTORY "${_root}" SKIP_RETURN_CODE 77 PROCESSORS ${ROUNDTRIP_SUITE_JOBS} COST ${_cost}
     TIMEOUT 5400 FIXTURES_REQUIRED "${_fixtures}" ENVIRONMENT "ROUNDTRIP_JOBS=${ROUNDTRIP_SUITE_JOBS}")
 endforeach()
+
+# The documents' suites set aside a command that another suite of the run runs on the same files: they
+# are given the suites that run, those that their set-up readied, by name between spaces.
+string(JOIN " " _running_words ${_running})
+foreach(_name IN ITEMS readme contributing)
+  if(_name IN_LIST _running)
+    set_property(TEST ${_name} APPEND PROPERTY ENVIRONMENT "ROUNDTRIP_RUN_SUITES=${_running_words}")
+  endif()
+endforeach()
+
+# The last fixture: this machine's Debian packages, built once from this tree for the suites that read
+# them, the ci suite's package checks and Debian's checks, which take a copy of the folder that
+# ROUNDTRIP_DEBIAN_PACKAGES names; with the Debian checks in the run, sbuild runs them after this build
+# (scripts/debian-packages.sh --checks). Its time zone, locale and build options are the ones that the
+# ci suite's own build pins, which its reproducibility check varies.
+set(_readers "")
+foreach(_name IN ITEMS ci debian-checks)
+  if(ROUNDTRIP_TARBALLS AND _name IN_LIST _running)
+    list(APPEND _readers ${_name})
+  endif()
+endforeach()
+if(_readers)
+  set(_packages "${_root}/build/suites/debian-packages")
+  set(_checks "")
+  if("debian-checks" IN_LIST _readers)
+    set(_checks --checks)
+  endif()
+  add_test(NAME debian-packages COMMAND scripts/debian-packages.sh "${_packages}" ${_checks} WORKING_DIRECTORY "${_root}")
+  set_tests_properties(debian-packages PROPERTIES FIXTURES_SETUP packages FIXTURES_REQUIRED tarballs
+    PROCESSORS ${ROUNDTRIP_SUITE_JOBS} TIMEOUT 5400 ENVIRONMENT "ROUNDTRIP_JOBS=${ROUNDTRIP_SUITE_JOBS}"
+    ENVIRONMENT_MODIFICATION "ROUNDTRIP_BUILD_TZ=set:UTC;ROUNDTRIP_BUILD_LOCALE=set:C.UTF-8;DEB_BUILD_OPTIONS=unset:;DEB_BUILD_PROFILES=unset:")
+  set_property(TEST ${_readers} APPEND PROPERTY FIXTURES_REQUIRED packages)
+  set_property(TEST ${_readers} APPEND PROPERTY ENVIRONMENT "ROUNDTRIP_DEBIAN_PACKAGES=${_packages}")
+endif()

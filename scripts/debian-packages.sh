@@ -2,11 +2,15 @@
 # Builds the Debian source package of this working tree with dpkg-source, then the source and both binary
 # packages from it with sbuild in unshare mode (scripts/debian-tools.sh), unsigned, and leaves every
 # artefact (.dsc, source tarball, the two .deb, .buildinfo, .changes) and the build's log (build.log) in
-# OUT_DIR, which it empties first. Further arguments go to sbuild: --jobs=N, --profiles=P, --build-path=PATH,
-# --run-lintian. Installs only what every script does (scripts/setup.sh): scripts/package.sh or
-# scripts/prepare.sh ci readies sbuild.
-# Usage: debian-packages.sh OUT_DIR [SBUILD_OPTION...]
-# Exit status: 0 built; 1 the build failed or sbuild is not ready (a line says which).
+# OUT_DIR, which it empties first. With --checks, sbuild runs Debian's checks after its build, each on
+# the release's base tarball, their results in the summary that ends build.log: lintian down to its
+# informational tags, autopkgtest (debian/tests) with autopkgtest-virt-unshare, and, as root, piuparts,
+# which installs and purges the packages and looks for anything left behind; the build then runs one job,
+# so that blhc can read its log. Further arguments go to sbuild: --jobs=N, --profiles=P, --build-path=PATH.
+# Installs only what every script does (scripts/setup.sh): scripts/package.sh or scripts/prepare.sh ci
+# readies sbuild, and scripts/debian-checks.sh the checks' tools.
+# Usage: debian-packages.sh OUT_DIR [--checks] [SBUILD_OPTION...]
+# Exit status: 0 built, whatever the checks found; 1 the build failed or sbuild is not ready (a line says which).
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 shift
@@ -36,8 +40,25 @@ fi
     { cat "$out/source.log" >&2; echo "dpkg-source could not build the source package" >&2; exit "$status_failed"; }
 rm -f "$out/source.log"
 
+options=(--source)
+if [ "${1:-}" = --checks ]; then
+    shift
+    # lintian fails on any tag but the policy version that an older release's lintian compares; sbuild
+    # installs it in the build system through its apt resolver. autopkgtest-virt-unshare hands the
+    # tarball's path to a shell unquoted, so it is given a link on the work folder's path, which holds no
+    # space. piuparts has no unshare mode: it makes its chroot itself, as root.
+    tarball=$(base_tarball)
+    ln -s "$tarball" "$work/base.tar.gz"
+    jobs=1
+    options+=(--build-dep-resolver=apt --run-lintian
+        --lintian-opts="--display-level=>=info --fail-on=error,warning,info --suppress-tags=newer-standards-version,out-of-date-standards-version"
+        --run-autopkgtest "--autopkgtest-opt=--setup-commands=apt-get -q update"
+        --autopkgtest-opts="-- unshare --release $(release_codename) --arch $(dpkg --print-architecture) --tarball $work/base.tar.gz")
+    [ "$(id -u)" -ne 0 ] || options+=(--run-piuparts "--piuparts-opt=--basetgz=$work/base.tar.gz"
+        "--piuparts-opt=--distribution=$(release_codename)" "--piuparts-opt=--mirror=$(archive_mirror) main")
+fi
 status=0
-sbuild_package "$work/roundtrip_$version.dsc" "$work/results" --source --jobs="$jobs" "$@" || status=$?
+sbuild_package "$work/roundtrip_$version.dsc" "$work/results" "${options[@]}" --jobs="$jobs" "$@" || status=$?
 mv "$work/results/build.log" "$out/"
 [ "$status" -eq 0 ] || { echo "sbuild could not build the packages (above); its whole log is $out/build.log" >&2; exit "$status_failed"; }
 # The source package as sbuild built it, which its .changes lists.

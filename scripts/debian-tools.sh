@@ -193,35 +193,19 @@ build_tarball_path() {
     printf '%s\n' "$tarball_store/$(release_codename)-$(dpkg --print-architecture)-build-$1.tar.zst"
 }
 
-# What a package build's results depend on but the build tarball's packages: the source package,
-# sbuild's arguments and settings, the build tarball made, and what sbuild passes into the build from
-# the environment (its default filter's variables) and sbuild.conf reads from it.
-build_inputs() {
-    local source_package=$1 tarball=$2
-    shift 2
-    sha256sum <"$source_package"
-    printf '%s\n' "$@"
-    cat "$SBUILD_CONFIG" "$tarball.txt"
-    stat -c %Y "$tarball"
-    env | grep -E '^(ROUNDTRIP_BUILD_[A-Z]+|DEB(IAN|SIGN)?_[A-Z_]+|(C(PP|XX)?|LD|F)FLAGS(_APPEND)?)=' | LC_ALL=C sort
-}
-
 # Builds a source package with sbuild in unshare mode on the build tarball of its host architecture (the
 # one that --host= names among the further arguments, which go to sbuild, or this machine's), its
 # results going to the folder given and its log to build.log there. sbuild's resolver installs nothing
 # (null), as the tarball holds the build dependencies already, and dpkg-buildpackage still checks them;
 # --build-dep-resolver=apt among the arguments has it install what else a build asks for (lintian).
 # The build's time zone and locale are ROUNDTRIP_BUILD_TZ's and ROUNDTRIP_BUILD_LOCALE's, by default UTC
-# and C.UTF-8, as sbuild's own are. Within one run of the test command, which names a folder of its own
-# in ROUNDTRIP_RUN_RESULTS, a build made already from the same inputs (build_inputs) is not made
-# again: its results and log are copied, so the suites and the documents' clones that need the same
-# packages share one build. When the build fails, it shows the log's error lines (the compiler's,
+# and C.UTF-8, as sbuild's own are. When the build fails, it shows the log's error lines (the compiler's,
 # make's, debhelper's, sbuild's errors and warnings) and returns status_failed, or status_not_here when
 # apt cannot install what the build needs from this machine's archive (the line that says why is in
 # skip_reason); the caller names the log. The .changes names the changelog's distribution, as an
 # upload's does, whatever release builds it.
 sbuild_package() {
-    local source_package=$1 out=$2 host tarball distribution status=0 option kept="" lock
+    local source_package=$1 out=$2 host tarball distribution status=0 option
     shift 2
     host=$(dpkg --print-architecture)
     for option in "$@"; do [[ "$option" != --host=* ]] || host=${option#--host=}; done
@@ -229,27 +213,9 @@ sbuild_package() {
     # The log of a build system that could not be made is the build's log.
     build_tarball "$host" || { status=$?; cp "$tarball.log" "$out/build.log"; return "$status"; }
     local -x ROUNDTRIP_BUILD_TZ=${ROUNDTRIP_BUILD_TZ:-UTC} ROUNDTRIP_BUILD_LOCALE=${ROUNDTRIP_BUILD_LOCALE:-C.UTF-8}
-    if [ -n "${ROUNDTRIP_RUN_RESULTS:-}" ]; then
-        mkdir -p "$ROUNDTRIP_RUN_RESULTS/packages"
-        kept=$ROUNDTRIP_RUN_RESULTS/packages/$(build_inputs "$source_package" "$tarball" "$@" | sha256sum | cut -c1-16)
-        # One build of the same inputs at a time, which the others then take.
-        exec {lock}>"$kept.lock"
-        flock "$lock"
-        if [ -d "$kept" ]; then
-            cp -p "$kept"/* "$out/"
-            exec {lock}>&-
-            echo "The same build was made earlier in this test run: its packages and log are taken"
-            return 0
-        fi
-    fi
     distribution=$(dpkg-parsechangelog --show-field Distribution)
     (cd "$out" && sbuild --chroot-mode=unshare --chroot="$tarball" --build-dep-resolver=null --dist="$distribution" \
         --nolog "$@" "$source_package") >"$out/build.log" 2>&1 || status=$?
-    if [ -n "$kept" ]; then
-        # Kept whole or not at all.
-        [ "$status" -ne 0 ] || { rm -rf "$kept.part" && cp -pR "$out" "$kept.part" && mv "$kept.part" "$kept"; }
-        exec {lock}>&-
-    fi
     [ "$status" -ne 0 ] || return 0
     grep -E ': (fatal )?error: |^make(\[[0-9]+\])?: \*\*\* |^[a-z_-]+: error: |^[EW]: ' "$out/build.log" | head -n 20 >&2
     return "$status_failed"

@@ -40,7 +40,7 @@ minutes() { printf '%d min %02d s' "$(($1 / 60))" "$(($1 % 60))"; }
 # Set-up, one step at a time, as apt takes one installer at a time: every package the suites share, then
 # each suite's own platform. A suite that cannot be had here is skipped with the reason.
 install_packages "${program_packages[@]}" "${test_packages[@]}" "${coverage_packages[@]}" "${analysis_packages[@]}" \
-    blhc autopkgtest piuparts apt-utils
+    blhc autopkgtest piuparts
 mkdir -p build
 # The tarballs of the package builds and Debian's checks, the base one and this machine's build one, are
 # made meanwhile: mmdebstrap takes no lock of the machine's apt.
@@ -130,10 +130,6 @@ processors=$(nproc 2>/dev/null || echo 2)
 slots=$(((processors + 2) / 3))
 [ "$slots" -ge 2 ] || slots=2
 jobs_each=$(((2 * processors + slots - 1) / slots))
-# What the suites and the documents' clones share in this run, and in this run only: the package builds
-# (scripts/debian-tools.sh).
-export ROUNDTRIP_RUN_RESULTS=$PWD/build/run-results
-rm -rf "$ROUNDTRIP_RUN_RESULTS"
 
 # CTest runs the suites: those whose set-up could not make them ready end skipped or failed with the
 # reason, and the rest run side by side, a failing one not stopping the others.

@@ -42,6 +42,12 @@ commands() {
 # The presets that prepare.sh said cannot be readied here: a command for one of them is not run.
 unready=()
 
+# True when the suite named runs in this test run (ROUNDTRIP_RUN_SUITES, cmake/Suites.cmake) on the files
+# of this clone: the tree holds no change that git has not committed, tracked or untracked.
+run_here_by() {
+    [[ " ${ROUNDTRIP_RUN_SUITES:-} " == *" $1 "* ]] && [ -z "$(git -C "$source_dir" status --porcelain)" ]
+}
+
 # Why a command is not run here, or nothing when it is.
 not_here() {
     local preset
@@ -51,10 +57,20 @@ not_here() {
             return
         fi
     done
+    # A preset's build and tests are its suite's, and a line that runs the program it built needs them.
+    if [[ "$1" =~ ^cmake\ --preset\ ([a-z0-9-]+)\ \&\&\ cmake\ --build\ --preset\ ([a-z0-9-]+)\ \&\&\ ctest\ --preset\ ([a-z0-9-]+)$ ]] &&
+        [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ] && [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[3]}" ] &&
+        run_here_by "${BASH_REMATCH[1]}"; then
+        echo "the ${BASH_REMATCH[1]} suite of this test run runs it on the same files"
+        return
+    elif [[ "$1" =~ \ build/([a-z0-9-]+)/app/ ]] && run_here_by "${BASH_REMATCH[1]}"; then
+        echo "it runs the ${BASH_REMATCH[1]} build, which the ${BASH_REMATCH[1]} suite of this test run makes and runs"
+        return
+    fi
     case $1 in
         "./scripts/test.sh --list"*) ;;
         ./scripts/test.sh*) echo "this check is a part of it" ;;
-        ./scripts/lint.sh*) [ -z "${ROUNDTRIP_RUN_RESULTS:-}" ] || echo "the lint suite of this test run runs it on the same files" ;;
+        ./scripts/lint.sh*) ! run_here_by lint || echo "the lint suite of this test run runs it on the same files" ;;
         *Get-FileHash*) echo "PowerShell, which this machine does not have; the zip guide's PowerShell commands are checked for their form" ;;
     esac
 }
@@ -83,8 +99,7 @@ trap 'exit 1' INT TERM
 reader_clone="/srv/a reader clone"
 
 # Runs a line in the system's clone, as root, with sudo installed only once a command starts with it.
-# The package builds' tarballs, apt's downloads and the test run's shared results are this machine's, as
-# a prepared machine keeps them.
+# The package builds' tarballs and apt's downloads are this machine's, as a prepared machine keeps them.
 in_testbed() {
     local testbed=${testbeds[$system]:-}
     if [ -z "$testbed" ]; then
@@ -105,8 +120,6 @@ in_testbed() {
             2>/dev/null; then
             chroot_binds+=(/var/cache/apt/archives /var/cache/apt/archives)
         fi
-        [ -z "${ROUNDTRIP_RUN_RESULTS:-}" ] || { mkdir -p "$ROUNDTRIP_RUN_RESULTS" &&
-            chroot_binds+=("$ROUNDTRIP_RUN_RESULTS" "$ROUNDTRIP_RUN_RESULTS"); }
         # A bare system holds Debian's required packages, of which the package builds' base lacks mount on
         # Debian 13, and sbuild's unshare mode calls it; the reader cloned with git.
         in_chroot "$testbed" apt-get -q update >>"$log" 2>&1 &&

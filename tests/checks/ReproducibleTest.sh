@@ -4,16 +4,19 @@
 # and profile (the first ran the tests, the second skips them), and fails unless both give
 # byte-identical packages; diffoscope shows where they differ when it is installed. The first build is
 # the one the other package checks read, made by scripts/debian-packages.sh with sbuild's time zone
-# (UTC) and locale (C.UTF-8) and the machine's jobs. dpkg-buildpackage sets the umask itself, and
+# (UTC) and locale (C.UTF-8), and the machine's jobs or, in a test run with Debian's checks, one job, which
+# the command in its log gives. dpkg-buildpackage sets the umask itself, and
 # sbuild's builds keep the machine's clock; scripts/reprotest.sh varies both.
 # Usage: ReproducibleTest.sh SOURCE_DIR FIRST_BUILD_DIR
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 build=$1/scripts/debian-packages.sh
 first=$2 second=$scratch/second
+first_jobs=$(sed -n 's/^Command: dpkg-buildpackage .* -j\([0-9]*\)$/\1/p' "$first/build.log")
+[ -n "$first_jobs" ] || fail "the first package build's log gives no dpkg-buildpackage command with its jobs"
 
 (ROUNDTRIP_BUILD_TZ=Pacific/Kiritimati ROUNDTRIP_BUILD_LOCALE=C DEB_BUILD_OPTIONS=nocheck "$build" "$second" \
-    --jobs=1 --profiles=nocheck --build-path=/a/much/deeper/temporary/folder/roundtrip-build) ||
+    --jobs=$((first_jobs == 1 ? 2 : 1)) --profiles=nocheck --build-path=/a/much/deeper/temporary/folder/roundtrip-build) ||
     fail "the second package build failed"
 grep -q '^100% tests passed, 0 tests failed out of [1-9]' "$first/build.log" ||
     fail "the first package build ran no tests"
