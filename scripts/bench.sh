@@ -2,8 +2,8 @@
 # Builds the release program and its benchmark, installing what it needs first, and prints the
 # benchmark's table; then measures the program's peak heap with valgrind's massif against its bound
 # (the two buffers, the library's working memory and 128 KiB) and fails when it is over.
-# shellcheck source=setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=lib/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
 fail_with_one "Benchmark failed: a build or a measurement stopped (above)"

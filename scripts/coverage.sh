@@ -8,14 +8,14 @@
 # does (doc/testing.md).
 # Exit status: 0 when the tests passed and the Linux side ran every line not so marked; 1 when not, or a
 # build or a test failed.
-# shellcheck source=setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=lib/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
-# shellcheck source=cross.sh
-source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
-# shellcheck source=windows.sh
-source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
+# shellcheck source=lib/cross.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cross.sh"
+# shellcheck source=lib/windows.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/windows.sh"
 fail_with_one "Coverage failed: a build or a test stopped (above)"
 install_packages "${coverage_packages[@]}"
 

@@ -13,14 +13,14 @@
 # Usage: cross-packages.sh OUT_DIR ARCHITECTURE...
 out=$(cd "$1" && pwd)
 shift
-# shellcheck source=setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=lib/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
-# shellcheck source=debian-tools.sh
-source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
-# shellcheck source=cross.sh
-source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
+# shellcheck source=lib/debian-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/debian-tools.sh"
+# shellcheck source=lib/cross.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cross.sh"
 version=$(dpkg-parsechangelog --show-field Version)
 native=$out/roundtrip_${version}_$(dpkg --print-architecture).deb
 if [ ! -f "$out/roundtrip_$version.dsc" ] || [ ! -f "$native" ]; then

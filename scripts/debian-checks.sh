@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs Debian's own checks on this tree's packages, as Debian's CI for packaging does, each through
-# Debian's own tool in unshare mode on the release's base tarball (scripts/debian-tools.sh): sbuild builds
+# Debian's own tool in unshare mode on the release's base tarball (scripts/lib/debian-tools.sh): sbuild builds
 # the packages with one job and runs lintian, down to its informational tags, autopkgtest with the
 # package's tests of the installed program (debian/tests) and, as root, piuparts, which installs the
 # program and its debug symbols, purges them and looks for anything left behind
@@ -9,12 +9,12 @@
 # ROUNDTRIP_DEBIAN_PACKAGES names the folder of that same build made once for the suites that need it,
 # which it reads instead of building. Keeps every log in build/debian-checks.
 # Exit status: 0 when every check passed, or could not run here and says why on its line; 1 when one failed.
-# shellcheck source=setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=lib/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
-# shellcheck source=debian-tools.sh
-source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
+# shellcheck source=lib/debian-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/debian-tools.sh"
 
 out=$PWD/build/debian-checks
 mkdir -p "$out"

@@ -1,25 +1,25 @@
 #!/usr/bin/env bash
 # Builds the Debian source package of this working tree with dpkg-source, then the source and both binary
-# packages from it with sbuild in unshare mode (scripts/debian-tools.sh), unsigned, and leaves every
+# packages from it with sbuild in unshare mode (scripts/lib/debian-tools.sh), unsigned, and leaves every
 # artefact (.dsc, source tarball, the two .deb, .buildinfo, .changes) and the build's log (build.log) in
 # OUT_DIR, which it empties first. With --checks, sbuild runs Debian's checks after its build, each on
 # the release's base tarball, their results in the summary that ends build.log: lintian down to its
 # informational tags, autopkgtest (debian/tests) with autopkgtest-virt-unshare, and, as root, piuparts,
 # which installs and purges the packages and looks for anything left behind; the build then runs one job,
 # so that blhc can read its log. Further arguments go to sbuild: --jobs=N, --profiles=P, --build-path=PATH.
-# Installs only what every script does (scripts/setup.sh): scripts/package.sh or scripts/prepare.sh ci
+# Installs only what every script does (scripts/lib/setup.sh): scripts/package.sh or scripts/prepare.sh ci
 # readies sbuild, and scripts/debian-checks.sh the checks' tools.
 # Usage: debian-packages.sh OUT_DIR [--checks] [SBUILD_OPTION...]
 # Exit status: 0 built, whatever the checks found; 1 the build failed or sbuild is not ready (a line says which).
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 shift
-# shellcheck source=setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=lib/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
-# shellcheck source=debian-tools.sh
-source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
+# shellcheck source=lib/debian-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/debian-tools.sh"
 expect_package_tools
 version=$(dpkg-parsechangelog --show-field Version)
 find "$out" -mindepth 1 -delete

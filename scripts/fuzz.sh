@@ -5,12 +5,12 @@
 # library's fast form, with the target that holds both decoder forms against each other.
 # ROUNDTRIP_FUZZ_SECONDS sets the time per target (default 60). New inputs go to build/<preset>/corpus,
 # never into the seed corpus; a crashing input is kept in build/<preset>/findings.
-# shellcheck source=setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=lib/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
-# shellcheck source=cross.sh
-source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
+# shellcheck source=lib/cross.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cross.sh"
 fail_with_one "Fuzzing failed: a build stopped (above)"
 install_packages "${analysis_packages[@]}"
 

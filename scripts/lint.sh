@@ -4,8 +4,8 @@
 # pipe into grep -q. clang-tidy and cppcheck take each file from the compile database of a build that
 # compiles it, which this script configures for itself under build/lint.
 # Exit status: 0 clean; 1 a finding, or a tracked C++ file that no build compiles.
-# shellcheck source=setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=lib/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
 install_packages "${test_packages[@]}" "${analysis_packages[@]}"

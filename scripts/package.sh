@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds this machine's Debian packages, the program's and its debug symbols', with the source package,
 # by sbuild in unshare mode, unsigned, installing sbuild and mmdebstrap and adding the user's subordinate
-# ids first (scripts/debian-tools.sh). With --all it builds the whole release: then also the same two
-# packages for every architecture of the cross presets (scripts/cross.sh) that this Debian release has
+# ids first (scripts/lib/debian-tools.sh). With --all it builds the whole release: then also the same two
+# packages for every architecture of the cross presets (scripts/lib/cross.sh) that this Debian release has
 # the library for, cross-built by sbuild and checked (scripts/cross-packages.sh), and the 64-bit and
 # 32-bit Windows programs, each as a zip, with the library's DLL built from Debian's source package,
 # whose files go beside the zips. Puts every artefact under build/packages, emptied first, with
@@ -10,15 +10,15 @@
 # Usage: package.sh [--all]
 # Exit status: 0 when everything asked for was built; 3 when a part cannot be built here (a line says
 # which and why) and the rest was; 1 when a build failed; 2 when an argument is none.
-# shellcheck source=setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=lib/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-# shellcheck source=cross.sh
-source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
-# shellcheck source=windows.sh
-source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
-# shellcheck source=debian-tools.sh
-source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
+# shellcheck source=lib/cross.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cross.sh"
+# shellcheck source=lib/windows.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/windows.sh"
+# shellcheck source=lib/debian-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/debian-tools.sh"
 case "$*" in
     "") all=0 ;;
     --all) all=1 ;;

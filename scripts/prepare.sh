@@ -6,15 +6,15 @@
 # Exit status: 0 when every preset named is ready; 3 when one cannot be readied on this machine (a line
 # says which and why) and the others are; 1 when a step that should have worked failed (a download, an
 # install; a line says which), or this user cannot install packages; 2 when a name is no preset.
-# shellcheck source=setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=lib/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-# shellcheck source=cross.sh
-source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
-# shellcheck source=windows.sh
-source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
-# shellcheck source=debian-tools.sh
-source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
+# shellcheck source=lib/cross.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cross.sh"
+# shellcheck source=lib/windows.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/windows.sh"
+# shellcheck source=lib/debian-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/debian-tools.sh"
 
 # CMake, which lists the presets, comes with the program's packages that every preset needs.
 install_packages "${program_packages[@]}"

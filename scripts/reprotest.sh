@@ -4,12 +4,12 @@
 # this machine can vary, then compare the .deb files. Installs what it needs first. Arguments go to
 # reprotest, for example --variations=-fileordering where FUSE is not available. reprotest builds on this
 # machine, whose time and other settings it varies, so the build dependencies are installed here.
-# shellcheck source=setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=lib/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
-# shellcheck source=debian-tools.sh
-source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
+# shellcheck source=lib/debian-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/debian-tools.sh"
 ready_package_tools || exit
 mapfile -t build_depends < <(build_dependencies)
 install_packages dpkg-dev build-essential "${build_depends[@]}" reprotest disorderfs faketime diffoscope-minimal

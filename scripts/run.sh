@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release program, installing what it needs first, and runs it here.
 # Exit status: the program's own; 1 when the build failed, whose messages, the compiler's included, are shown.
-# shellcheck source=setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=lib/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
 

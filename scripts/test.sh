@@ -8,15 +8,15 @@
 # that cannot be had here skipped with the reason (a release without Wine, say), and its JUnit file is
 # build/test-logs/suites.xml. No step removes a package.
 # Exit status: 0 when no suite failed; 1 when one did; 2 when a name is no suite.
-# shellcheck source=setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=lib/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-# shellcheck source=cross.sh
-source "$(dirname "${BASH_SOURCE[0]}")/cross.sh"
-# shellcheck source=windows.sh
-source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
-# shellcheck source=debian-tools.sh
-source "$(dirname "${BASH_SOURCE[0]}")/debian-tools.sh"
+# shellcheck source=lib/cross.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cross.sh"
+# shellcheck source=lib/windows.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/windows.sh"
+# shellcheck source=lib/debian-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/debian-tools.sh"
 
 # Every suite, in the order of doc/testing.md: the ci build's, the sanitizers', each other architecture's,
 # both Windows builds', then the scripts' suites.

@@ -1,6 +1,6 @@
 # Builds Windows programs with Debian's MinGW-w64 cross compilers (the POSIX-thread variants, whose C++
 # runtime links statically like the rest), for ROUNDTRIP_WINDOWS_TARGET x64 or x86, against the library's
-# DLL built from Debian's source package into ROUNDTRIP_SYSROOT (by scripts/windows.sh). Test binaries
+# DLL built from Debian's source package into ROUNDTRIP_SYSROOT (by scripts/lib/windows.sh). Test binaries
 # run under Wine, in a Wine prefix of the build's own, and find that DLL through WINEPATH.
 
 # CMake's compiler checks read this file again in projects of their own, which get only these variables;

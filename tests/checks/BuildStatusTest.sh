@@ -8,8 +8,8 @@
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 source_dir=$1
-# shellcheck source=../../scripts/setup.sh
-source "$source_dir/scripts/setup.sh" >/dev/null
+# shellcheck source=../../scripts/lib/setup.sh
+source "$source_dir/scripts/lib/setup.sh" >/dev/null
 git clone -q "$source_dir" "$scratch/tree"
 # The trees the scripts clear of old counts or fill with findings once built.
 mkdir -p "$scratch/tree/build/coverage" "$scratch/tree/build/fuzz"

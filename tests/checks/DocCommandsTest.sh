@@ -22,12 +22,12 @@ git clone -q "$source_dir" "$clone"
 mkdir -p "$source_dir/build/tarballs" "$clone/build"
 ln -s "$source_dir/build/tarballs" "$clone/build/tarballs"
 cd "$clone"
-# shellcheck source=../../scripts/setup.sh
-source scripts/setup.sh >/dev/null
-# shellcheck source=../../scripts/debian-tools.sh
-source scripts/debian-tools.sh
-# shellcheck source=../../scripts/chroot.sh
-source scripts/chroot.sh
+# shellcheck source=../../scripts/lib/setup.sh
+source scripts/lib/setup.sh >/dev/null
+# shellcheck source=../../scripts/lib/debian-tools.sh
+source scripts/lib/debian-tools.sh
+# shellcheck source=../../scripts/lib/chroot.sh
+source scripts/lib/chroot.sh
 
 # The commands of each document's indented blocks, outside fenced ones; a sample's output lines, which
 # follow its "$ " command, are not commands.

@@ -9,8 +9,8 @@
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 source_dir=$1
-# shellcheck source=../../scripts/setup.sh
-source "$source_dir/scripts/setup.sh" >/dev/null
+# shellcheck source=../../scripts/lib/setup.sh
+source "$source_dir/scripts/lib/setup.sh" >/dev/null
 absent=$(missing_packages "${test_packages[@]}" "${analysis_packages[@]}" | tr '\n' ' ')
 if [ -n "$absent" ]; then
     echo "skipped: lint.sh's packages are not all installed here (missing: $absent)"

@@ -45,7 +45,7 @@ if ! grep -F "not able to compile a simple test program" <<<"$said" >/dev/null |
     fail "the first configure did not stop in the compiler checks: the check itself is broken"
 fi
 # shellcheck disable=SC2016
-said=$(PATH=$bin bash -c 'source scripts/setup.sh >/dev/null && build_preset "$1"' build "$preset" 2>&1) ||
+said=$(PATH=$bin bash -c 'source scripts/lib/setup.sh >/dev/null && build_preset "$1"' build "$preset" 2>&1) ||
     { tail -n 20 <<<"$said" >&2; fail "$preset does not build again over a tree whose compiler checks stopped half-way"; }
 [ -f "build/$preset/app/roundtrip.exe" ] || fail "the build again made no roundtrip.exe"
 echo "$preset builds again, afresh, over a tree whose compiler checks stopped half-way"

@@ -9,9 +9,7 @@
 # build dependencies: one base system for the tests, and one for each architecture built for that holds
 # its build dependencies too.
 
-tarball_store=$PWD/build/tarballs
-# The project's settings for sbuild, which it reads besides the user's own.
-export SBUILD_CONFIG=$PWD/scripts/sbuild.conf
+tarball_store=$project_root/build/tarballs
 
 # The machine's release, by its code name (bookworm, trixie, forky).
 release_codename() {
@@ -213,6 +211,8 @@ sbuild_package() {
     # The log of a build system that could not be made is the build's log.
     build_tarball "$host" || { status=$?; cp "$tarball.log" "$out/build.log"; return "$status"; }
     local -x ROUNDTRIP_BUILD_TZ=${ROUNDTRIP_BUILD_TZ:-UTC} ROUNDTRIP_BUILD_LOCALE=${ROUNDTRIP_BUILD_LOCALE:-C.UTF-8}
+    # The project's settings for sbuild, which it reads besides the user's own.
+    local -x SBUILD_CONFIG=$project_root/scripts/lib/sbuild.conf
     distribution=$(dpkg-parsechangelog --show-field Distribution)
     (cd "$out" && sbuild --chroot-mode=unshare --chroot="$tarball" --build-dep-resolver=null --dist="$distribution" \
         --nolog "$@" "$source_package") >"$out/build.log" 2>&1 || status=$?

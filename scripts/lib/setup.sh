@@ -6,11 +6,13 @@
 # Its lists of packages and its results are for the scripts that source it:
 # shellcheck disable=SC2034
 
-# Starts a script in the project's root, where every path the scripts name begins, ending it at the
-# first command that fails.
+# The project's root, where every path the scripts name begins.
+project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+# Starts a script in the project's root, ending it at the first command that fails.
 enter_project() {
     set -euo pipefail
-    cd "$(dirname "${BASH_SOURCE[0]}")/.."
+    cd "$project_root"
 }
 
 # The statuses of every script and of every function here that prepares something: done, failed (a step
@@ -27,7 +29,7 @@ status_not_here=3
 program_packages=(g++ cmake ninja-build libucl-dev)
 # What building the Debian packages adds: dpkg-source, and sbuild and mmdebstrap in unshare mode with the
 # tools that map a build's users, bring up its network's loopback and unpack its zstd tarball
-# (scripts/debian-tools.sh); the build dependencies go into sbuild's throwaway systems, never onto the
+# (scripts/lib/debian-tools.sh); the build dependencies go into sbuild's throwaway systems, never onto the
 # machine.
 package_packages=(dpkg-dev sbuild mmdebstrap uidmap iproute2 zstd)
 # What the test suite adds: GoogleTest, the binary tools and valgrind its checks use, the packaging

@@ -32,7 +32,7 @@ architecture_packages() {
 }
 
 # Where the private apt states live, whatever folder foreign_apt runs in.
-foreign_apt_root=$PWD/build/sysroots/.apt
+foreign_apt_root=$project_root/build/sysroots/.apt
 
 # Runs apt-get on a private state for one architecture's package lists, under build/sysroots/.apt.
 foreign_apt() {
