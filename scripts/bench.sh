@@ -2,6 +2,8 @@
 # Builds the release program and its benchmark, installing what it needs first, and prints the
 # benchmark's table; then measures the program's peak heap with valgrind's massif against its bound
 # (the two buffers, the library's working memory and 128 KiB) and fails when it is over.
+# Usage: bench.sh
+# Exit status: 0 within its bound; 1 over it, or a build or a measurement failed.
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project

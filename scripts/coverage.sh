@@ -6,6 +6,7 @@
 # Then the same for the 64-bit Windows build under Wine (windows-x64-coverage), where this machine can
 # have Wine; its figures are shown, not held to a bound, since Wine cannot give some answers that Windows
 # does (doc/testing.md).
+# Usage: coverage.sh
 # Exit status: 0 when the tests passed and the Linux side ran every line not so marked; 1 when not, or a
 # build or a test failed.
 # shellcheck source=lib/setup.sh

@@ -204,8 +204,8 @@ done
     printf '%s not-here\n' "${unavailable[@]}"
 } | { grep -v '^ ' || true; } >"$work/results"
 outcomes=()
-add_outcomes "built, reproducible and checked" "${built[@]}"
-add_outcomes "skipped: no library in this release" "${skipped[@]}"
-add_outcomes "cannot be built here" "${unavailable[@]}"
+add_outcomes passed "${built[@]}"
+add_outcomes "skipped: this Debian release has no libucl1 for it" "${skipped[@]}"
+add_outcomes "skipped: this machine cannot build it (above)" "${unavailable[@]}"
 summarize "Cross packages" "${outcomes[@]}"
 [ "${#unavailable[@]}" -eq 0 ] || exit "$status_not_here"

@@ -8,6 +8,7 @@
 # that Debian's CI offers is made and checked (scripts/cross-packages.sh). Within a test run,
 # ROUNDTRIP_DEBIAN_PACKAGES names the folder of that same build made once for the suites that need it,
 # which it reads instead of building. Keeps every log in build/debian-checks.
+# Usage: debian-checks.sh
 # Exit status: 0 when every check passed, or could not run here and says why on its line; 1 when one failed.
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
@@ -31,7 +32,7 @@ ready=0
 { ready_package_tools && install_or_say_why blhc autopkgtest piuparts; } || ready=$?
 if [ "$ready" -ne "$status_done" ]; then
     for check in "${checks[@]}"; do
-        if [ "$ready" -eq "$status_not_here" ]; then result "$check" "skipped: $skip_reason"; else result "$check" "failed: $step_failure"; fi
+        result "$check" "$(outcome_of "$ready")"
     done
     summarize "Debian checks" "${results[@]}"
     exit "$failed"
@@ -57,7 +58,7 @@ sbuild_check() {
         result "$name" passed
     else
         tail -n 30 <<<"$part"
-        result "$name" "failed (build/debian-checks/packages/build.log)"
+        result "$name" "failed: see build/debian-checks/packages/build.log"
     fi
 }
 sbuild_check lintian Lintian
@@ -69,7 +70,7 @@ if blhc --all "$out/package-build.log" >"$out/blhc.log" 2>&1; then
     result blhc passed
 else
     cat "$out/blhc.log"
-    result blhc "failed (build/debian-checks/blhc.log)"
+    result blhc "failed: see build/debian-checks/blhc.log"
 fi
 
 sbuild_check autopkgtest Autopkgtest
@@ -82,7 +83,7 @@ fi
 if ./scripts/cross-packages.sh "$packages" arm64; then
     result "arm64 cross build" passed
 else
-    result "arm64 cross build" "failed (build/cross-packages/arm64-first.log, arm64-second.log)"
+    result "arm64 cross build" "failed: see build/cross-packages/arm64-first.log and arm64-second.log"
 fi
 
 summarize "Debian checks" "${results[@]}"

@@ -6,6 +6,7 @@
 # plain text, each status with Windows' meaning where it has one of its own, then the statuses of
 # Windows' own, wrapped to 76 columns.
 # Usage: exit-statuses.sh man|windows
+# Exit status: 0 printed; 1 a table not found; 2 an argument that is none.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 

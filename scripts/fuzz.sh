@@ -5,6 +5,8 @@
 # library's fast form, with the target that holds both decoder forms against each other.
 # ROUNDTRIP_FUZZ_SECONDS sets the time per target (default 60). New inputs go to build/<preset>/corpus,
 # never into the seed corpus; a crashing input is kept in build/<preset>/findings.
+# Usage: fuzz.sh
+# Exit status: 0 no finding; 1 a finding, kept in build/<preset>/findings, or a step failed.
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project

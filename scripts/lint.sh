@@ -3,6 +3,7 @@
 # clang-tidy with .clang-tidy and cppcheck over the C++, and shellcheck over every shell file, with no
 # pipe into grep -q. clang-tidy and cppcheck take each file from the compile database of a build that
 # compiles it, which this script configures for itself under build/lint.
+# Usage: lint.sh
 # Exit status: 0 clean; 1 a finding, or a tracked C++ file that no build compiles.
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"

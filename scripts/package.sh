@@ -45,9 +45,8 @@ deliver() {
     (cd build/packages && sha256sum -- "${files[@]}") >build/packages/SHA256SUMS
     find "$PWD/build/packages" -maxdepth 1 -type f | LC_ALL=C sort
     outcomes=()
-    add_outcomes delivered "${delivered[@]}"
-    add_outcomes "not built here" "${missing[@]}"
-    summarize "Delivery" "${outcomes[@]}"
+    add_outcomes passed "${delivered[@]}"
+    summarize "Delivery" "${outcomes[@]}" "${missing[@]}"
 }
 
 ./scripts/debian-packages.sh build/packages
@@ -68,10 +67,11 @@ while read -r architecture outcome; do
     esac
 done < <(cat build/cross-packages/results 2>/dev/null)
 delivered[0]+="${built[*]:+ ${built[*]}}${lacking[*]:+ (this release has no library for ${lacking[*]})}"
+# What was not built, each as "PART|skipped: REASON".
 if [ "${#unavailable[@]}" -gt 0 ]; then
-    missing+=("the Debian packages for ${unavailable[*]}")
+    missing+=("the Debian packages for ${unavailable[*]}|skipped: this machine cannot build them (above)")
 elif [ ! -f build/cross-packages/results ]; then
-    missing+=("the Debian packages for the other architectures")
+    missing+=("the Debian packages for the other architectures|skipped: this machine cannot build them (above)")
 fi
 for target in x64 x86; do
     readied=0
@@ -83,8 +83,7 @@ for target in x64 x86; do
             delivered+=("the Windows $target zip")
             ;;
         "$status_not_here")
-            echo "No Windows $target zip: $skip_reason"
-            missing+=("the Windows $target zip")
+            missing+=("the Windows $target zip|skipped: $skip_reason")
             ;;
         *)
             echo "Delivery failed: the Windows $target zip's set-up: $step_failure"

@@ -57,29 +57,18 @@ prepare_preset() {
     esac
 }
 
-ready=()
-not_here=()
-failed=()
+# Each preset's outcome, those that passed first, then those skipped and those that failed, each with
+# its reason.
+declare -A by_status=()
 for name in "$@"; do
     fit_tree_to_generator "$name"
     status=0
     prepare_preset "$name" || status=$?
-    case $status in
-        "$status_done") ready+=("$name") ;;
-        "$status_not_here")
-            echo "$name cannot be readied here: $skip_reason"
-            not_here+=("$name")
-            ;;
-        *)
-            echo "$name failed: $step_failure"
-            failed+=("$name")
-            ;;
-    esac
+    [ "$status" -eq "$status_done" ] || [ "$status" -eq "$status_not_here" ] || status=$status_failed
+    by_status[$status]+="$name|$(outcome_of "$status")"$'\n'
 done
-outcomes=()
-add_outcomes ready "${ready[@]}"
-add_outcomes "cannot be readied here" "${not_here[@]}"
-add_outcomes failed "${failed[@]}"
+mapfile -t outcomes < <(printf '%s' "${by_status[$status_done]:-}" "${by_status[$status_not_here]:-}" \
+    "${by_status[$status_failed]:-}")
 summarize "Presets" "${outcomes[@]}"
-[ "${#failed[@]}" -eq 0 ] || exit "$status_failed"
-[ "${#not_here[@]}" -eq 0 ] || exit "$status_not_here"
+[ -z "${by_status[$status_failed]:-}" ] || exit "$status_failed"
+[ -z "${by_status[$status_not_here]:-}" ] || exit "$status_not_here"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the release program, installing what it needs first, and runs it here.
+# Usage: run.sh
 # Exit status: the program's own; 1 when the build failed, whose messages, the compiler's included, are shown.
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"

@@ -97,11 +97,7 @@ for name in "${set_up_order[@]}" "${windows_targets[@]/#/windows-}"; do
         windows-*) prepare_windows "${name#windows-}" || status=$? ;;
         *) prepare_architecture "$name" || status=$? ;;
     esac
-    case $status in
-        "$status_done") ;;
-        "$status_not_here") result[$name]="skipped: $skip_reason" ;;
-        *) result[$name]="failed: $step_failure" ;;
-    esac
+    [ "$status" -eq "$status_done" ] || result[$name]=$(outcome_of "$status")
 done
 # What the suites read but none of them may make while another runs: the ci build, every other build's
 # reference, and the package builds' tarballs.

@@ -4,9 +4,11 @@
 # start even a 64-bit program once the 32-bit one is, since `wine` is then the 32-bit loader. So a prefix
 # records the Wine packages and versions it was made with (roundtrip-wine.txt, written once it is whole),
 # and fits while they are the installed ones; one without that record, or half made, is made again.
-# Prints one line saying whether the prefix was kept, made or made again; exits 1 when Wine cannot make a
-# prefix here. With --installed, prints the record of the installed Wine instead.
+# Prints one line saying whether the prefix was kept, made or made again. With --installed, prints the
+# record of the installed Wine instead.
 # Usage: wine-prefix.sh PREFIX | wine-prefix.sh --installed
+# Exit status: 0 the prefix fits, or the record is printed; 1 Wine is not installed or cannot make a
+# prefix here; 2 the arguments are not one.
 set -euo pipefail
 
 # The installed Wine packages of every architecture, with their versions, one per line in a fixed order.

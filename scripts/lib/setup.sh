@@ -222,17 +222,29 @@ add_i386_architecture() {
     as_root dpkg --add-architecture i386
 }
 
-# Says why a suite is skipped, and keeps the reason in skip_reason for a summary.
+# Says why a part is skipped, and keeps the reason in skip_reason for its outcome.
 skip_reason=""
 skip() {
     skip_reason=$1
-    echo "Skipping: $1"
+    echo "skipped: $1"
 }
 
-# Records and prints why a step that should have worked here failed.
+# Says why a step that should have worked here failed, and keeps the reason in step_failure.
+step_failure=""
 step_failed() {
     step_failure=$1
-    echo "Failed: $1" >&2
+    echo "failed: $1" >&2
+}
+
+# Prints the outcome of a part from the status that readying or making it ended with, in the words that
+# every script's closing line uses: "passed", "skipped: " with skip_reason, or "failed: " with
+# step_failure.
+outcome_of() {
+    case $1 in
+        "$status_done") echo passed ;;
+        "$status_not_here") echo "skipped: $skip_reason" ;;
+        *) echo "failed: $step_failure" ;;
+    esac
 }
 
 # Installs the packages named; returns status_not_here when they cannot be had here (skip_reason says
@@ -256,7 +268,8 @@ add_outcomes() {
 }
 
 # Prints a script's closing line: its name, then each result given as "PART|OUTCOME", parts with the same
-# outcome named together in the order given; for example "Debian checks: blhc, piuparts passed".
+# outcome named together in the order given; for example "Debian checks: blhc, piuparts passed;
+# autopkgtest failed: see build/debian-checks/packages/build.log".
 summarize() {
     local title=$1 line="" previous="" entry name outcome
     shift

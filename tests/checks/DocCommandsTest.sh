@@ -39,7 +39,8 @@ commands() {
          !sample { print substr($0, 5) }' "$1"
 }
 
-# The presets that prepare.sh said cannot be readied here: a command for one of them is not run.
+# The presets that prepare.sh skipped, as this machine cannot have them: a command for one of them is
+# not run.
 unready=()
 
 # True when the suite named runs in this test run (ROUNDTRIP_RUN_SUITES, cmake/Suites.cmake) on the files
@@ -53,7 +54,7 @@ not_here() {
     local preset
     for preset in "${unready[@]}"; do
         if [[ "$1" == *"--preset $preset"* || "$1" == *"build/$preset/"* || "$1" == *"sysroots/$preset/"* ]]; then
-            echo "prepare.sh said $preset cannot be readied here"
+            echo "prepare.sh skipped $preset here"
             return
         fi
     done
@@ -136,7 +137,7 @@ for document in "${documents[@]}"; do
         system=$(system_of "$command")
         reason=$(not_here "$command")
         if [ -n "$reason" ]; then
-            echo "not run: $command ($reason)"
+            echo "skipped: $command ($reason)"
             continue
         fi
         ran=$((ran + 1))
@@ -171,25 +172,27 @@ for document in "${documents[@]}"; do
         esac
         if [ "$status" -eq "$status_not_here" ] && [ -z "${testbeds[$system]:-}" ]; then
             ran=$((ran - 1))
-            echo "not run: $command ($skip_reason)"
+            echo "skipped: $command ($skip_reason)"
         elif [ "$status" -eq 3 ] && [[ "$command" == ./scripts/prepare.sh* || "$command" == ./scripts/package.sh* ]]; then
             # The documented status for a part this machine cannot have; the closing line says which.
-            echo "ran, status 3, $((SECONDS - started)) s: $command ($(tail -n 1 "$log"))"
+            echo "passed, with status 3, $((SECONDS - started)) s: $command ($(tail -n 1 "$log"))"
             if [[ "$command" == ./scripts/prepare.sh* ]]; then
-                read -r -a more <<<"$(tail -n 1 "$log" | sed -n 's/^Presets: \(.*; \)\{0,1\}\([^;]*\) cannot be readied here.*/\2/p' | tr -d ',')"
+                # "Presets: a, b passed; c, d skipped: REASON; ...": the presets of each part skipped.
+                read -r -a more <<<"$(tail -n 1 "$log" | sed 's/^Presets: //' | tr ';' '\n' |
+                    sed -n 's/^ *\(.*\) skipped: .*/\1/p' | tr -d ',' | tr '\n' ' ')"
                 unready+=("${more[@]}")
             fi
         elif [ "$status" -ne 0 ]; then
             # Enough to hold a failing test's own output, which ctest prints before its summary.
             tail -n 200 "$log" >&2
-            echo "FAILED ($status): $command" >&2
+            echo "failed: $command (status $status, above)" >&2
             failed=$((failed + 1))
         elif changed=$(in_testbed "git status --short --untracked-files=no") && [ -n "$changed" ]; then
             echo "$changed" >&2
-            echo "FAILED: $command changed tracked files (above)" >&2
+            echo "failed: $command changed tracked files (above)" >&2
             failed=$((failed + 1))
         else
-            echo "ran, $((SECONDS - started)) s: $command"
+            echo "passed, $((SECONDS - started)) s: $command"
         fi
     # A sample's command needs the program installed, which the document tells of later: it runs after
     # the others, and the removal of the package after it.
@@ -198,4 +201,4 @@ for document in "${documents[@]}"; do
 done
 [ "$ran" -gt 0 ] || fail "no command found in the documents: the check itself is broken"
 [ "$failed" -eq 0 ] || fail "$failed of the documents' $ran commands failed (above)"
-echo "The documents' commands run as written: $ran ran"
+echo "The documents' commands run as written: $ran passed"

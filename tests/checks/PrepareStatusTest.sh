@@ -68,13 +68,13 @@ wine="wine wine64 googletest"
 # Each case: the install's and the download's answers, the packages missing and those with triggers
 # pending, the presets named, the status wanted and a line the script must print.
 cases=(
-    "||||release|0|Presets: release ready"
+    "||||release|0|Presets: release passed"
     "||||nonesuch|2|nonesuch is no preset of this project"
-    "|||man-db|ci|0|Presets: ci ready"
-    "|missing|||arm64|3|arm64 cannot be readied here: this Debian release has no libucl1 and libucl-dev for arm64"
+    "|||man-db|ci|0|Presets: ci passed"
+    "|missing|||arm64|3|arm64 skipped: this Debian release has no libucl1 and libucl-dev for arm64"
     "|fails|||arm64|1|arm64 failed: downloading libucl1 and libucl-dev for arm64 failed"
-    "|fails|||release arm64|1|Presets: release ready; arm64 failed"
-    "no-candidate||$wine||windows-x64|3|windows-x64 cannot be readied here: this Debian release has no installation candidate for wine"
+    "|fails|||release arm64|1|Presets: release passed; arm64 failed: downloading"
+    "no-candidate||$wine||windows-x64|3|windows-x64 skipped: this Debian release has no installation candidate for wine"
     "fails||$wine||windows-x64|1|windows-x64 failed: apt-get could not install wine wine64 googletest"
 )
 for case in "${cases[@]}"; do

@@ -6,7 +6,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 fail() {
-    echo "FAIL: $*" >&2
+    echo "failed: $*" >&2
     exit 1
 }
 
