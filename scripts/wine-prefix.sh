@@ -40,8 +40,10 @@ if [ -e "$prefix" ]; then
 fi
 rm -rf "$prefix"
 mkdir -p "$(dirname "$prefix")"
-# wineboot returns before the prefix is whole; the server's end says it is.
-if ! WINEDEBUG=-all WINEPREFIX=$prefix wineboot --init >/dev/null 2>&1 ||
+# wineboot returns before the prefix is whole; the server's end says it is. Its processes start as the
+# tests start theirs, without address-space randomisation, which can stop one of them at once (the Windows
+# toolchain says why).
+if ! WINEDEBUG=-all WINEPREFIX=$prefix setarch --addr-no-randomize wineboot --init >/dev/null 2>&1 ||
     ! WINEPREFIX=$prefix wineserver --wait; then
     echo "Wine cannot make a prefix in $prefix" >&2
     exit 1

@@ -50,11 +50,18 @@ else()
 endif()
 # Named by full path, as the program tests start the emulator's first word with execv.
 find_program(ROUNDTRIP_ENV NAMES env NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+# The loader starts with the address space that a kernel gives without randomisation, and every Wine
+# process it starts inherits that: Debian's Wine has no preloader to hold Wine's fixed pages before the C
+# library's heap is placed, and a kernel that places a 64-bit process's heap at random within a gigabyte
+# past the loader can put it over Wine's shared page at 0x7ffe0000, when the loader ends at once, status 1,
+# before the program or the server hears of it and, under WINEDEBUG=-all, without a word.
+find_program(ROUNDTRIP_SETARCH NAMES setarch NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(ROUNDTRIP_WINE_START "${ROUNDTRIP_SETARCH}" --addr-no-randomize "${ROUNDTRIP_WINE_LOADER}")
 # Wine looks for a Wayland display as the first program of a server sets up its desktop, and without a
 # runtime folder the Wayland library says so on that program's standard error; a private one keeps it quiet.
 set(ROUNDTRIP_WINE_RUNTIME "${CMAKE_BINARY_DIR}/wine-runtime")
 file(MAKE_DIRECTORY "${ROUNDTRIP_WINE_RUNTIME}")
 file(CHMOD "${ROUNDTRIP_WINE_RUNTIME}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${ROUNDTRIP_ENV}" WINEDEBUG=-all "WINEPREFIX=${ROUNDTRIP_SYSROOT}/wine"
-    "WINEPATH=${ROUNDTRIP_SYSROOT}/bin" "XDG_RUNTIME_DIR=${ROUNDTRIP_WINE_RUNTIME}" "${ROUNDTRIP_WINE_LOADER}")
+    "WINEPATH=${ROUNDTRIP_SYSROOT}/bin" "XDG_RUNTIME_DIR=${ROUNDTRIP_WINE_RUNTIME}" ${ROUNDTRIP_WINE_START})
 set(ROUNDTRIP_GOOGLETEST_SOURCE /usr/src/googletest/googletest)

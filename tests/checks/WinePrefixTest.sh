@@ -2,10 +2,13 @@
 # Checks that the scripts' Wine prefix is made again whenever it does not fit the installed Wine, as when
 # the 32-bit Wine was installed after the prefix was made (a second test run's fault), and kept while it
 # fits; and that the prefix made runs this build's program with nothing of Wine's on its standard error.
-# Usage: WinePrefixTest.sh PREFIX_SCRIPT PROGRAM LIBRARY_FOLDER WINE RUNTIME_FOLDER
+# Usage: WinePrefixTest.sh PREFIX_SCRIPT PROGRAM LIBRARY_FOLDER RUNTIME_FOLDER WINE_COMMAND...
+#   (WINE_COMMAND: how the tests start Wine's loader, as their emulator ends)
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
-script=$1 program=$2 library=$3 wine=$4 runtime=$5
+script=$1 program=$2 library=$3 runtime=$4
+shift 4
+wine=("$@")
 prefix="$scratch/wine prefix"
 record=$prefix/roundtrip-wine.txt
 
@@ -48,7 +51,7 @@ done
 # that may reach the program's standard error, where the tests expect its own lines alone, as long as
 # Wine gets the suites' own runtime folder.
 WINEPREFIX=$prefix wineserver --wait
-report=$(env WINEDEBUG=-all WINEPREFIX="$prefix" WINEPATH="$library" XDG_RUNTIME_DIR="$runtime" "$wine" "$program" \
+report=$(env WINEDEBUG=-all WINEPREFIX="$prefix" WINEPATH="$library" XDG_RUNTIME_DIR="$runtime" "${wine[@]}" "$program" \
     </dev/null 2>"$scratch/error") ||
     fail "the program did not run in the prefix made"
 [ ! -s "$scratch/error" ] || fail "Wine wrote to the program's standard error: $(cat "$scratch/error")"
