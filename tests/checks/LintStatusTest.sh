@@ -69,12 +69,21 @@ done
 # it where every build is readied, and names it where some are not.
 printf 'int Unbuilt();\n' >"$scratch/tree/app/Unbuilt.cpp"
 lint none ""
+# Where builds are not readied, one line names every file that none readied compiles, in no set order.
+unbuilt_named() {
+    local line
+    line=$(grep ' skipped .*: no build readied here compiles it$' <<<"$said") || return 1
+    line=${line#* skipped } line=${line%: no build readied here compiles it}
+    [[ " $line " == *" app/Unbuilt.cpp "* ]]
+}
 if [[ $clean == *"skipped the "*" build"* ]]; then
-    wanted=0 words="skipped app/Unbuilt.cpp: no build readied here compiles it"
+    wanted=0
+    named() { unbuilt_named; }
 else
-    wanted=1 words="no build compiles app/Unbuilt.cpp"
+    wanted=1
+    named() { [[ $said == *"no build compiles app/Unbuilt.cpp"* ]]; }
 fi
-if [ "$status" -ne "$wanted" ] || [[ $said != *"$words"* ]]; then
-    fail "lint.sh with a file no build compiles: exit $status, not $wanted with \"$words\"; it said: $(tail -n 5 <<<"$said")"
+if [ "$status" -ne "$wanted" ] || ! named; then
+    fail "lint.sh with a file no build compiles: exit $status, not $wanted naming app/Unbuilt.cpp; it said: $(tail -n 5 <<<"$said")"
 fi
 echo "lint.sh with a file no build compiles: exit $status"
