@@ -7,9 +7,8 @@
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-install_packages "${program_packages[@]}"
 fail_with_one "Benchmark failed: a build or a measurement stopped (above)"
-install_packages libbenchmark-dev valgrind
+install_packages "${program_packages[@]}" libbenchmark-dev valgrind
 
 build_preset_quietly bench
 

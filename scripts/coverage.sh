@@ -12,13 +12,12 @@
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-install_packages "${program_packages[@]}"
 # shellcheck source=lib/cross.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/cross.sh"
 # shellcheck source=lib/windows.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/windows.sh"
 fail_with_one "Coverage failed: a build or a test stopped (above)"
-install_packages "${coverage_packages[@]}"
+install_packages "${program_packages[@]}" "${coverage_packages[@]}"
 
 # Builds a coverage preset afresh, runs its tests, and prints its tables; its report goes under its tree.
 # Extra arguments go to gcovr. Sets short_of_bound to 1 when the lines that ran fall short of line_bound

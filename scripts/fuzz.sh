@@ -10,11 +10,10 @@
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-install_packages "${program_packages[@]}"
 # shellcheck source=lib/cross.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/cross.sh"
 fail_with_one "Fuzzing failed: a build stopped (above)"
-install_packages "${analysis_packages[@]}"
+install_packages "${program_packages[@]}" "${analysis_packages[@]}"
 
 seconds=${ROUNDTRIP_FUZZ_SECONDS:-60}
 declare -A max_len=([RoundTripFuzz]=4194304 [DecodeFuzz]=65536 [DecoderFormsFuzz]=65536)

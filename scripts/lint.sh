@@ -8,8 +8,7 @@
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-install_packages "${program_packages[@]}"
-install_packages "${test_packages[@]}" "${analysis_packages[@]}"
+install_packages "${program_packages[@]}" "${test_packages[@]}" "${analysis_packages[@]}"
 
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
 echo "clang-format: ${#sources[@]} files"

@@ -57,18 +57,18 @@ prepare_preset() {
     esac
 }
 
-# Each preset's outcome, those that passed first, then those skipped and those that failed, each with
-# its reason.
-declare -A by_status=()
+# Each preset's outcome, with its reason: those that passed first, then those skipped, then those failed.
+passed=() skipped=() failed=()
 for name in "$@"; do
     fit_tree_to_generator "$name"
     status=0
     prepare_preset "$name" || status=$?
-    [ "$status" -eq "$status_done" ] || [ "$status" -eq "$status_not_here" ] || status=$status_failed
-    by_status[$status]+="$name|$(outcome_of "$status")"$'\n'
+    case $status in
+        "$status_done") passed+=("$name|$(outcome_of "$status")") ;;
+        "$status_not_here") skipped+=("$name|$(outcome_of "$status")") ;;
+        *) failed+=("$name|$(outcome_of "$status")") ;;
+    esac
 done
-mapfile -t outcomes < <(printf '%s' "${by_status[$status_done]:-}" "${by_status[$status_not_here]:-}" \
-    "${by_status[$status_failed]:-}")
-summarize "Presets" "${outcomes[@]}"
-[ -z "${by_status[$status_failed]:-}" ] || exit "$status_failed"
-[ -z "${by_status[$status_not_here]:-}" ] || exit "$status_not_here"
+summarize "Presets" "${passed[@]}" "${skipped[@]}" "${failed[@]}"
+[ "${#failed[@]}" -eq 0 ] || exit "$status_failed"
+[ "${#skipped[@]}" -eq 0 ] || exit "$status_not_here"

@@ -65,9 +65,9 @@ download_packages() {
 # (and qemu, where needed) installed; for i386, which only a 64-bit x86 machine builds, also the i386
 # packages that its programs load as they run natively here. A sysroot already made from the same
 # packages is left as it is, so that builds using it while another script prepares it again see no
-# change. Returns status_not_here when
-# something it needs cannot be had, with the reason printed and in skip_reason, and status_failed when a
-# step failed (a download, an install), with the reason printed and in step_failure.
+# change. Returns status_not_here when something it needs cannot be had, with the reason printed and in
+# skip_reason, and status_failed when a step failed (a download, an install), with the reason printed
+# and in step_failure.
 prepare_architecture() {
     local architecture=$1 triplet sysroot download package made
     if ! triplet=$(triplet_of "$architecture"); then
