@@ -43,10 +43,15 @@ commands() {
 # not run.
 unready=()
 
+# Whether the clone holds the tree's files: the tree holds no change that git has not committed, tracked
+# or untracked.
+tree_committed=0
+[ -n "$(git -C "$source_dir" status --porcelain)" ] || tree_committed=1
+
 # True when the suite named runs in this test run (ROUNDTRIP_RUN_SUITES, cmake/Suites.cmake) on the files
-# of this clone: the tree holds no change that git has not committed, tracked or untracked.
+# of this clone.
 run_here_by() {
-    [[ " ${ROUNDTRIP_RUN_SUITES:-} " == *" $1 "* ]] && [ -z "$(git -C "$source_dir" status --porcelain)" ]
+    [[ " ${ROUNDTRIP_RUN_SUITES:-} " == *" $1 "* ]] && [ "$tree_committed" -eq 1 ]
 }
 
 # Why a command is not run here, or nothing when it is.
