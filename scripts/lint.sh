@@ -38,12 +38,9 @@ for build in "${builds[@]}"; do
         absent+=("$build")
         continue
     fi
-    # A tree of its own, configured afresh where a configure stopped half-way, that no other build's run
-    # changes while it is read.
+    # A tree of its own, which no other build's run changes while it is read.
     tree=build/lint/$build
-    fresh=()
-    [ -f "$tree/build.ninja" ] || fresh=(--fresh)
-    cmake --preset "$build" -B "$tree" "${fresh[@]}" >/dev/null
+    configure_preset "$tree" "$build" >/dev/null
     # The files its database names, which CMake writes one to a line.
     files=()
     while IFS= read -r file; do

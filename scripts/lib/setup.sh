@@ -304,15 +304,22 @@ fail_with_one() {
     trap "echo $(printf '%q' "$1"); exit 1" ERR
 }
 
-# Configures and builds one preset; arguments after its name go to the configure step. A tree whose
-# configure never got as far as writing its build files is configured afresh, as CMake would trust what
-# its compiler checks left half made (a run stopped there fails again with "$<EQUAL:,8>").
+# Configures a preset into the tree given; further arguments go to cmake. A tree whose configure never
+# got as far as writing its build files is configured afresh, as CMake would trust what its compiler
+# checks left half made (a run stopped there fails again with "$<EQUAL:,8>").
+configure_preset() {
+    local tree=$1 preset=$2 fresh=()
+    shift 2
+    [ ! -f "$tree/CMakeCache.txt" ] || [ -f "$tree/build.ninja" ] || fresh=(--fresh)
+    cmake --preset "$preset" -B "$tree" "${fresh[@]}" "$@"
+}
+
+# Configures and builds one preset in its own tree; arguments after its name go to the configure step.
 build_preset() {
-    local preset=$1 fresh=()
+    local preset=$1
     shift
     fit_tree_to_generator "$preset"
-    [ ! -f "build/$preset/CMakeCache.txt" ] || [ -f "build/$preset/build.ninja" ] || fresh=(--fresh)
-    cmake --preset "$preset" "${fresh[@]}" "$@" && cmake --build --preset "$preset" --parallel "$jobs"
+    configure_preset "build/$preset" "$preset" "$@" && cmake --build --preset "$preset" --parallel "$jobs"
 }
 
 # Configures and builds one preset as build_preset does, showing its messages, the compiler's among them,
