@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Checks that the scripts' Wine prefix is made again whenever it does not fit the installed Wine, as when
-# the 32-bit Wine was installed after the prefix was made (a second test run's fault), and kept while it
-# fits; and that the prefix made runs this build's program with nothing of Wine's on its standard error.
-# Usage: WinePrefixTest.sh PREFIX_SCRIPT PROGRAM LIBRARY_FOLDER RUNTIME_FOLDER WINE_COMMAND...
-#   (WINE_COMMAND: how the tests start Wine's loader, as their emulator ends)
+# the 32-bit Wine was installed after the prefix was made (a second test run's fault), or lacks the
+# settings the script gives it, and kept while it fits; that the prefix made runs this build's program
+# with nothing of Wine's on its standard error; and that a program crashing there ends without Wine's
+# debugger, which would write its report among a test's output and keep the test's streams open.
+# Usage: WinePrefixTest.sh PREFIX_SCRIPT PROGRAM UNIT_TESTS LIBRARY_FOLDER RUNTIME_FOLDER WINE_COMMAND...
+#   (UNIT_TESTS: the unit test program, whose death tests crash on purpose; WINE_COMMAND: how the tests
+#   start Wine's loader, as their emulator ends)
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
-script=$1 program=$2 library=$3 runtime=$4
-shift 4
+script=$1 program=$2 unit_tests=$3 library=$4 runtime=$5
+shift 5
 wine=("$@")
 prefix="$scratch/wine prefix"
 record=$prefix/roundtrip-wine.txt
+# The scratch prefix's server goes with the scratch folder, whichever way the check ends.
+trap 'WINEPREFIX=$prefix wineserver --kill 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
 # The record a first run left: the installed Wine without its 32-bit part, or with one it never had.
 installed=$("$script" --installed)
@@ -20,12 +25,14 @@ else
     first_run=$(printf '%s\nwine32:i386 %s\n' "$installed" "$(awk 'NR == 1 { print $2 }' <<<"$installed")")
 fi
 
-# Each case: how the prefix is left before the script runs, and what the script must say it did.
+# Each case: how the prefix is left before the script runs, and what the script must say it did. The last
+# leaves the old prefix a server that would never end by itself, as a stopped test run's session does.
 cases=(
     "none|made"
     "fits|kept"
     "first-run|made again"
     "no-record|made again"
+    "old-settings-server-kept|made again"
 )
 for case in "${cases[@]}"; do
     state=${case%%|*} wanted=${case#*|}
@@ -34,9 +41,13 @@ for case in "${cases[@]}"; do
         fits) ;;
         first-run) printf '%s\n' "$first_run" >"$record" ;;
         no-record) rm -f "$record" ;;
+        old-settings-server-kept)
+            grep -v '^settings: ' <<<"$installed" >"$record"
+            WINEPREFIX=$prefix wineserver --persistent </dev/null >/dev/null 2>&1
+            ;;
     esac
     touch "$prefix/left by the case" 2>/dev/null || true
-    said=$("$script" "$prefix") || fail "$state: the script failed: $said"
+    said=$(timeout 120 "$script" "$prefix") || fail "$state: the script failed or did not end in 120 s: $said"
     [[ "$said" == "Wine prefix $prefix $wanted"* ]] || fail "$state: wanted \"$wanted\", the script said: $said"
     [ "$(cat "$record")" = "$installed" ] || fail "$state: the prefix's record is not the installed Wine"
     if [ "$wanted" = kept ]; then
@@ -55,9 +66,17 @@ report=$(env WINEDEBUG=-all WINEPREFIX="$prefix" WINEPATH="$library" XDG_RUNTIME
     </dev/null 2>"$scratch/error") ||
     fail "the program did not run in the prefix made"
 [ ! -s "$scratch/error" ] || fail "Wine wrote to the program's standard error: $(cat "$scratch/error")"
-# The prefix's server saves it on leaving, which must happen before the scratch folder goes.
-WINEPREFIX=$prefix wineserver --wait
 case "$report" in
     UCL-Version:*"Press Enter to exit"*) echo "the program ran in the prefix made" ;;
     *) fail "the program wrote no whole report in the prefix made: $report" ;;
 esac
+
+# Wine's debugger, started for a crash, writes its report on the crashing program's output.
+crashes=$(env WINEDEBUG=-all WINEPREFIX="$prefix" WINEPATH="$library" XDG_RUNTIME_DIR="$runtime" "${wine[@]}" \
+    "$unit_tests" --gtest_filter='GuardedBufferDeathTest.*' </dev/null 2>&1) ||
+    fail "the death tests failed in the prefix made: $crashes"
+debugger=$(grep -E '^(Unhandled exception|System information):' <<<"$crashes") &&
+    fail "a crash in the prefix made started Wine's debugger, which wrote: $debugger"
+echo "the death tests' crashes ended without a debugger"
+# The prefix's server saves it on leaving, which must happen before the scratch folder goes.
+WINEPREFIX=$prefix wineserver --wait
