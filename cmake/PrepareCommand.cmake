@@ -1,6 +1,6 @@
 # What the build being configured needs from this machine, and the command that prepares it for the
 # messages that say what it lacks: ./scripts/prepare.sh with the preset whose folder the build tree is, or
-# with the preset named by fallback when the tree is no preset's.
+# with the preset named by fallback when the tree is not a preset's folder.
 function(roundtrip_prepare_command out fallback)
   cmake_path(GET CMAKE_BINARY_DIR PARENT_PATH _parent)
   cmake_path(GET CMAKE_BINARY_DIR FILENAME _name)
@@ -13,7 +13,7 @@ function(roundtrip_prepare_command out fallback)
 endfunction()
 
 # Finds the program named into the cache variable var, or stops, naming the command that installs it,
-# for the preset named by fallback when the build tree is no preset's.
+# for the preset named by fallback when the build tree is not a preset's folder.
 function(roundtrip_require_program var name fallback)
   find_program(${var} NAMES "${name}" NO_CMAKE_FIND_ROOT_PATH)
   if(NOT ${var})
@@ -23,7 +23,8 @@ function(roundtrip_require_program var name fallback)
 endfunction()
 
 # Stops when a package's find module found nothing (found names its result variable), naming the Debian
-# package and the command that installs it, for the preset named by fallback when the tree is no preset's.
+# package and the command that installs it, for the preset named by fallback when the tree is not a
+# preset's folder.
 function(roundtrip_require_found found what fallback)
   if(NOT ${found})
     roundtrip_prepare_command(_prepare "${fallback}")

@@ -1,7 +1,7 @@
 # The test command's suites, one CTest test each, which ./scripts/test.sh runs with ctest --preset suites
-# once it has readied the machine. ROUNDTRIP_SUITE_LIST names every suite; ROUNDTRIP_SUITE_JOBS is how many
+# once it has set up the machine. ROUNDTRIP_SUITE_LIST names every suite; ROUNDTRIP_SUITE_JOBS is how many
 # jobs each gives its own builds and tests; the file ROUNDTRIP_NOT_RUN holds a line "NAME<TAB>OUTCOME" for
-# each suite whose set-up said it cannot be had here ("skipped: REASON") or failed ("failed: REASON");
+# each suite whose set-up said it cannot run here ("skipped: REASON") or failed ("failed: REASON");
 # ROUNDTRIP_TARBALLS is on when the package builds can be made here.
 enable_testing()
 set(_root "${PROJECT_SOURCE_DIR}")
@@ -12,7 +12,7 @@ endif()
 
 # Fixtures that others need first, each made once in a run: the ci build, whose program every other
 # build compares its report with, and the package builds' tarballs, both started by the test command
-# while it readies the machine and here finished, or failing once, saying why; and, at the end, this
+# while it sets up the machine and finished here, or failing once, saying why; and, at the end, this
 # machine's packages.
 add_test(NAME reference-build COMMAND "${CMAKE_COMMAND}" --build --preset ci WORKING_DIRECTORY "${_root}")
 set_tests_properties(reference-build PROPERTIES FIXTURES_SETUP reference)
@@ -80,7 +80,7 @@ foreach(_name IN LISTS ROUNDTRIP_SUITE_LIST)
 endforeach()
 
 # The documents' suites set aside a command that another suite of the run runs on the same files: they
-# are given the suites that run, those that their set-up readied, by name between spaces.
+# are given the suites that run, those whose set-up succeeded, by name between spaces.
 string(JOIN " " _running_words ${_running})
 foreach(_name IN ITEMS readme contributing)
   if(_name IN_LIST _running)

@@ -64,7 +64,7 @@ case $windows_ready in
         ;;
     "$status_not_here") windows="the Windows side not measured: $skip_reason" ;;
     *)
-        echo "Coverage: the Windows side could not be readied: $step_failure" >&2
+        echo "Coverage: the Windows side could not be set up: $step_failure" >&2
         exit 1
         ;;
 esac

@@ -6,10 +6,10 @@
 # tests/checks/CrossPackageTest.sh checks it, running its program with qemu-user on that architecture's
 # own run-time libraries, and it joins OUT_DIR. Takes the source package and the machine's own program
 # package from OUT_DIR (scripts/debian-packages.sh).
-# Exit status: 0 when every architecture named was built and checked, or skipped on a line saying that
-# the release has no library for it; 3 when sbuild cannot run here, or apt cannot install what an
-# architecture's build needs or fetch its run-time libraries from this machine's archive (a line says
-# why), the others built; 1 on a failure.
+# Exit status: 0 when every architecture named was built and checked, or skipped with a message saying
+# that the release has no library for it; 3 when sbuild cannot run here, or apt cannot install what an
+# architecture's build needs or fetch its run-time libraries from this machine's archive (with a
+# message saying why), the others built; 1 on a failure.
 # Usage: cross-packages.sh OUT_DIR ARCHITECTURE...
 out=$(cd "$1" && pwd)
 shift
@@ -28,7 +28,7 @@ if [ ! -f "$out/roundtrip_$version.dsc" ] || [ ! -f "$native" ]; then
     exit "$status_failed"
 fi
 # The tools, and what the checks run on this machine: qemu-user, lintian and readelf.
-ready_package_tools && install_or_say_why qemu-user lintian binutils || exit
+prepare_package_tools && install_or_say_why qemu-user lintian binutils || exit
 base_tarball >/dev/null || exit
 
 work=$PWD/build/cross-packages
@@ -44,12 +44,13 @@ dpkg-deb --extract "$native" "$scratch/native"
 bash -c 'source tests/checks/common.sh && masked_report "$1"' report "$scratch/native/usr/bin/roundtrip" >"$scratch/reference"
 
 # Fills build/cross-packages/ARCHITECTURE-root with the architecture's C and C++ run-time libraries and
-# libucl1, for qemu-user to load the program with. Returns status_not_here when they cannot be had, with
-# "no-library" in ARCHITECTURE-root.reason when the release has no libucl1 for the architecture, or the
-# line that says why (a file missing from this machine's copy of the archive). /lib and /lib64 are merged
-# into /usr, as on current Debian, since the program names its loader by the old path and qemu-user lets
-# the loader look for a folder on this machine, one missing here ending its search there. A link that
-# names an absolute path (ppc64el's /lib64/ld64.so.2) is pointed into the folder, where qemu-user follows it.
+# libucl1, for qemu-user to load the program with. Returns status_not_here when they are not available,
+# with "no-library" in ARCHITECTURE-root.reason when the release has no libucl1 for the architecture, or
+# the line that says why (a file missing from this machine's copy of the archive). /lib and /lib64 are
+# merged into /usr, as on current Debian, since the program names its loader by the old path and
+# qemu-user lets the loader look for a folder on this machine, one missing here ending its search there.
+# A link that names an absolute path (ppc64el's /lib64/ld64.so.2) is pointed into the folder, where
+# qemu-user follows it.
 runtime_root() {
     local architecture=$1 root=$work/$1-root download=$work/.downloads/$1 log=$work/$1-root.log package folder
     rm -rf "$download" "$root" "$root.reason" && mkdir -p "$download" "$root"

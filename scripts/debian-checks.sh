@@ -29,7 +29,7 @@ result() {
 }
 checks=(lintian blhc autopkgtest piuparts "arm64 cross build")
 ready=0
-{ ready_package_tools && install_or_say_why blhc autopkgtest piuparts; } || ready=$?
+{ prepare_package_tools && install_or_say_why blhc autopkgtest piuparts; } || ready=$?
 if [ "$ready" -ne "$status_done" ]; then
     for check in "${checks[@]}"; do
         result "$check" "$(outcome_of "$ready")"

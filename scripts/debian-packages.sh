@@ -8,9 +8,10 @@
 # which installs and purges the packages and looks for anything left behind; the build then runs one job,
 # so that blhc can read its log. Further arguments go to sbuild: --jobs=N, --profiles=P, --build-path=PATH.
 # Installs only what every script does (scripts/lib/setup.sh): scripts/package.sh or scripts/prepare.sh ci
-# readies sbuild, and scripts/debian-checks.sh the checks' tools.
+# sets up sbuild, and scripts/debian-checks.sh the checks' tools.
 # Usage: debian-packages.sh OUT_DIR [--checks] [SBUILD_OPTION...]
-# Exit status: 0 built, whatever the checks found; 1 the build failed or sbuild is not ready (a line says which).
+# Exit status: 0 built, whatever the checks found; 1 the build failed or sbuild is not set up (with a
+# message saying which).
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 shift

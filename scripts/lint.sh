@@ -16,9 +16,9 @@ clang-format --dry-run --Werror "${sources[@]}"
 
 # The builds whose compile databases clang-tidy and cppcheck read, each file with the first that compiles
 # it: between them they compile every file, the Windows builds the Win32 side, and the 32-bit x86 ones the
-# decoder forms target. A build that ./scripts/prepare.sh readies counts once it has.
+# decoder forms target. A build that ./scripts/prepare.sh prepares counts once it has been prepared.
 builds=(ci coverage bench fuzz-i386 windows-x64 windows-x86)
-readied() {
+prepared() {
     case $1 in
         fuzz-i386) [ -f build/sysroots/i386/usr/include/ucl/ucl.h ] && command -v i686-linux-gnu-g++ >/dev/null ;;
         windows-*) [ -f "build/sysroots/$1/lib/libucl.dll.a" ] && [ -f "build/sysroots/$1/wine/roundtrip-wine.txt" ] ;;
@@ -34,7 +34,7 @@ while IFS= read -r file; do unchecked[$file]=1; done < <(git ls-files --cached -
 tidy_noise='^$|^(\[ *[0-9]+/[0-9]+\].* )?clang-tidy |^Running clang-tidy for |^[0-9]+ warnings? generated\.$'
 absent=()
 for build in "${builds[@]}"; do
-    if ! readied "$build"; then
+    if ! prepared "$build"; then
         absent+=("$build")
         continue
     fi
@@ -83,9 +83,9 @@ for build in "${builds[@]}"; do
 done
 for build in "${absent[@]}"; do
     if [ "$(dpkg --print-architecture)" != amd64 ]; then
-        echo "clang-tidy and cppcheck skipped the $build build: there is none on a $(dpkg --print-architecture) machine"
+        echo "clang-tidy and cppcheck skipped the $build build: it is not available on a $(dpkg --print-architecture) machine"
     else
-        echo "clang-tidy and cppcheck skipped the $build build: it is not readied here (./scripts/prepare.sh $build readies it)"
+        echo "clang-tidy and cppcheck skipped the $build build: it is not prepared here (./scripts/prepare.sh $build prepares it)"
     fi
 done
 if [ "${#unchecked[@]}" -gt 0 ]; then
@@ -93,7 +93,7 @@ if [ "${#unchecked[@]}" -gt 0 ]; then
         echo "no build compiles ${!unchecked[*]}, so neither clang-tidy nor cppcheck checked it" >&2
         exit "$status_failed"
     fi
-    echo "clang-tidy and cppcheck skipped ${!unchecked[*]}: no build readied here compiles it"
+    echo "clang-tidy and cppcheck skipped ${!unchecked[*]}: no build prepared here compiles it"
 fi
 # Every shell file the tree holds: the scripts, the checks, CI's entry point and the package's tests, by
 # their names or their first lines. .shellcheckrc lets shellcheck follow the files they source.
@@ -106,7 +106,7 @@ done)
 echo "shellcheck: ${#shell_files[@]} files"
 shellcheck -x "${shell_files[@]}"
 # grep -q at the end of a pipe ends at its first match, and under pipefail the writer it cuts off fails
-# the pipe: a match would read as none (setup.sh's is_one_of).
+# the pipe: a match would read as no match (setup.sh's is_one_of).
 # The pipe may end its line and grep begin the next.
 if awk -v quiet='grep[[:space:]]+(-[a-zA-Z]*q|--quiet)' '
     FNR == 1 { piped = 0 }

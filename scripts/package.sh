@@ -8,8 +8,8 @@
 # whose files go beside the zips. Puts every artefact under build/packages, emptied first, with
 # SHA256SUMS holding each one's SHA-256 sum, and prints their paths.
 # Usage: package.sh [--all]
-# Exit status: 0 when everything asked for was built; 3 when a part cannot be built here (a line says
-# which and why) and the rest was; 1 when a build failed; 2 when an argument is none.
+# Exit status: 0 when everything asked for was built; 3 when a part cannot be built here (with a
+# message saying which and why) and the rest was; 1 when a build failed; 2 when an argument is unknown.
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
@@ -29,7 +29,7 @@ case "$*" in
 esac
 install_packages "${program_packages[@]}"
 ready=0
-ready_package_tools || ready=$?
+prepare_package_tools || ready=$?
 if [ "$ready" -ne "$status_done" ]; then
     echo "Delivery failed: the Debian packages cannot be built: ${skip_reason:-${step_failure:-}}"
     exit "$ready"
@@ -74,9 +74,9 @@ elif [ ! -f build/cross-packages/results ]; then
     missing+=("the Debian packages for the other architectures|skipped: this machine cannot build them (above)")
 fi
 for target in x64 x86; do
-    readied=0
-    { build_windows_library "$target" && install_or_say_why "${windows_package_packages[@]}"; } || readied=$?
-    case $readied in
+    prepared=0
+    { build_windows_library "$target" && install_or_say_why "${windows_package_packages[@]}"; } || prepared=$?
+    case $prepared in
         "$status_done")
             build_preset_quietly "windows-$target-release"
             pack_windows_zip "$target"

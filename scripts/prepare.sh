@@ -3,9 +3,10 @@
 # preset's compiler, its architecture's sysroot, qemu or Wine, and for Windows the library's DLL built from
 # Debian's source package; after it, `cmake --preset NAME` configures, builds and tests by hand.
 # Usage: prepare.sh PRESET...   for example: prepare.sh arm64 i386 windows-x64
-# Exit status: 0 when every preset named is ready; 3 when one cannot be readied on this machine (a line
-# says which and why) and the others are; 1 when a step that should have worked failed (a download, an
-# install; a line says which), or this user cannot install packages; 2 when a name is no preset.
+# Exit status: 0 when every preset named is set up; 3 when one cannot be set up on this machine (with a
+# message saying which and why) and the others are; 1 when a step that should have worked failed (a
+# download, an install; with a message saying which), or this user cannot install packages; 2 when a
+# name is not a preset.
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
@@ -25,7 +26,7 @@ if [ $# -eq 0 ]; then
 fi
 for name in "$@"; do
     if ! is_one_of "$name" "${presets[@]}"; then
-        echo "$name is no preset of this project; the presets: ${presets[*]}" >&2
+        echo "$name is not a preset of this project; the presets: ${presets[*]}" >&2
         exit "$status_usage"
     fi
 done
@@ -42,7 +43,7 @@ prepare_preset() {
         release | suites) ;;
         debug | asan) tests_packages ;;
         # The ci build's tests build the Debian packages with sbuild.
-        ci) tests_packages && ready_package_tools ;;
+        ci) tests_packages && prepare_package_tools ;;
         bench) install_or_say_why libbenchmark-dev valgrind ;;
         coverage) install_or_say_why "${coverage_packages[@]}" ;;
         fuzz) install_or_say_why "${analysis_packages[@]}" ;;

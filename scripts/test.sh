@@ -5,9 +5,9 @@
 # set up, CTest runs the suites side by side (ctest --preset suites, which takes -R, -E and
 # --rerun-failed afterwards), as many at once as its processors allow; a failing suite does not stop the
 # others, and its output shows at its end. CTest's summary gives each suite's result and time, a suite
-# that cannot be had here skipped with the reason (a release without Wine, say), and its JUnit file is
+# that cannot run here skipped with the reason (a release without Wine, say), and its JUnit file is
 # build/test-logs/suites.xml. No step removes a package.
-# Exit status: 0 when no suite failed; 1 when one did; 2 when a name is no suite.
+# Exit status: 0 when no suite failed; 1 when one did; 2 when a name is not a suite.
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
@@ -29,7 +29,7 @@ if [ "${1:-}" = --list ]; then
 fi
 for name in "$@"; do
     if ! is_one_of "$name" "${all_suites[@]}"; then
-        echo "usage: $0 [SUITE...] | --list; $name is no suite (the suites: ${all_suites[*]})" >&2
+        echo "usage: $0 [SUITE...] | --list; $name is not a suite (the suites: ${all_suites[*]})" >&2
         exit "$status_usage"
     fi
 done
@@ -38,14 +38,14 @@ selected() { is_one_of "$1" "${suites[@]}"; }
 minutes() { printf '%d min %02d s' "$(($1 / 60))" "$(($1 % 60))"; }
 
 # Set-up, one step at a time, as apt takes one installer at a time: every package the suites share, then
-# each suite's own platform. A suite that cannot be had here is skipped with the reason.
+# each suite's own platform. A suite that cannot run here is skipped with the reason.
 install_packages "${program_packages[@]}" "${test_packages[@]}" "${coverage_packages[@]}" "${analysis_packages[@]}" \
     blhc autopkgtest piuparts
 mkdir -p build
 # The tarballs of the package builds and Debian's checks, the base one and this machine's build one, are
 # made meanwhile: mmdebstrap takes no lock of the machine's apt.
 base=""
-if { selected ci || selected debian-checks || selected readme || selected contributing; } && ready_package_tools; then
+if { selected ci || selected debian-checks || selected readme || selected contributing; } && prepare_package_tools; then
     build_tarball "$(dpkg --print-architecture)" >"$PWD/build/package-tarballs.log" 2>&1 &
     base=$!
 fi
@@ -53,7 +53,7 @@ fi
 build_preset_quietly ci >"$PWD/build/ci-build.log" 2>&1 &
 reference=$!
 # The platforms' own packages that the release has, in one install, as dpkg then runs its triggers once;
-# each suite's set-up below installs what else it needs, or says why it cannot be had.
+# each suite's set-up below installs what else it needs, or says why it cannot.
 platform_packages=()
 for name in "${suites[@]}"; do
     case $name in

@@ -3,7 +3,7 @@
 # exit statuses taken from their one source (scripts/exit-statuses.sh), in plain text with Windows line
 # ends.
 # Usage: windows-readme.sh VERSION TARGET
-# Exit status: 0 printed; 1 a step failed; 2 the arguments are not two.
+# Exit status: 0 printed; 1 a step failed; 2 not exactly two arguments.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 [ $# -eq 2 ] || { echo "usage: $0 VERSION TARGET" >&2; exit 2; }

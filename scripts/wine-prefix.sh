@@ -4,11 +4,11 @@
 # start even a 64-bit program once the 32-bit one is, since `wine` is then the 32-bit loader. So a prefix
 # records the Wine packages and versions it was made with and the settings it was given (roundtrip-wine.txt,
 # written once it is whole), and fits while they are the installed ones and this script's; one without
-# that record, or half made, is made again. Prints one line saying whether the prefix was kept, made or
-# made again. With --installed, prints the record that a prefix made now would hold instead.
+# that record, or half made, is recreated. Prints one line saying whether the prefix was kept, made or
+# recreated. With --installed, prints the record that a prefix made now would hold instead.
 # Usage: wine-prefix.sh PREFIX | wine-prefix.sh --installed
 # Exit status: 0 the prefix fits, or the record is printed; 1 Wine is not installed or cannot make a
-# prefix here; 2 the arguments are not one.
+# prefix here; 2 not exactly one argument.
 set -euo pipefail
 
 # The installed Wine packages of every architecture, with their versions, one per line in a fixed order.
@@ -47,7 +47,7 @@ if [ -f "$record" ] && [ "$(cat "$record")" = "$installed" ]; then
 fi
 made="made"
 if [ -e "$prefix" ]; then
-    made="made again, as it was made by another Wine than the installed one or with other settings"
+    made="recreated, as it was made by another Wine than the installed one or with other settings"
     # A server still running for the old prefix would serve the new one from the files removed, and one
     # that a stopped test run's session keeps would never end by itself: it is stopped with its programs.
     WINEPREFIX=$prefix wineserver --kill 2>/dev/null || true

@@ -15,7 +15,7 @@ can_make_chroots() {
         skip "making a chroot (chroot, mounts) needs root, and this script runs as $(id -un)"
         return "$status_not_here"
     fi
-    ready_package_tools || return
+    prepare_package_tools || return
     command -v pivot_root >/dev/null || install_or_say_why util-linux-extra
 }
 

@@ -65,8 +65,8 @@ download_packages() {
 # (and qemu, where needed) installed; for i386, which only a 64-bit x86 machine builds, also the i386
 # packages that its programs load as they run natively here. A sysroot already made from the same
 # packages is left as it is, so that builds using it while another script prepares it again see no
-# change. Returns status_not_here when something it needs cannot be had, with the reason printed and in
-# skip_reason, and status_failed when a step failed (a download, an install), with the reason printed
+# change. Returns status_not_here when something it needs is not available, with the reason printed and
+# in skip_reason, and status_failed when a step failed (a download, an install), with the reason printed
 # and in step_failure.
 prepare_architecture() {
     local architecture=$1 triplet sysroot download package made
@@ -106,12 +106,12 @@ prepare_architecture() {
     local tools
     mapfile -t tools < <(architecture_packages "$architecture")
     install_or_say_why "${tools[@]}" || return
-    [ "$architecture" != i386 ] || ready_i386_run
+    [ "$architecture" != i386 ] || prepare_i386_run
 }
 
 # Installs Debian's i386 packages that the i386 build's programs load as they run natively here, and
 # checks that this kernel runs them; returns as prepare_architecture does.
-ready_i386_run() {
+prepare_i386_run() {
     if [ -n "$(missing_packages "${i386_run_packages[@]}")" ]; then
         add_i386_architecture "for running the 32-bit x86 build"
     fi

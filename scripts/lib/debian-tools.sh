@@ -53,7 +53,7 @@ add_subordinate_ids() {
 # Says whether the packages can be built and tested here, installing the tools and adding the user's
 # subordinate ids first; returns status_not_here with the reason in skip_reason when they cannot, and
 # status_failed with step_failure when a step failed.
-ready_package_tools() {
+prepare_package_tools() {
     install_or_say_why "${package_packages[@]}" || return
     if [ -z "$(release_codename)" ] || [ -z "$(archive_mirror)" ]; then
         skip "this machine's release or its Debian archive cannot be read from /etc/os-release and apt's sources"
@@ -152,7 +152,7 @@ base_tarball() {
 # it is there (build_tarball_path names it): the base tarball with the build dependencies already
 # installed, as apt-get build-dep finds them in debian/control for that architecture (with the cross and
 # nocheck profiles for another one, as the cross builds have them) and without recommended packages, as
-# sbuild installs them, and those that sbuild adds, so that a build installs nothing. It is made again
+# sbuild installs them, and those that sbuild adds, so that a build installs nothing. It is rebuilt
 # when the base tarball or debian/control changes, and keeps apt's package lists, which sbuild then only
 # refreshes. Returns status_not_here, with the reason in skip_reason, when apt cannot install them from
 # this machine's archive.

@@ -16,8 +16,8 @@ enter_project() {
 }
 
 # The statuses of every script and of every function here that prepares something: done, failed (a step
-# that should have worked did not), usage (a name or an argument that is none), and not to be had on
-# this machine (a line says why).
+# that should have worked did not), usage (an unknown name or argument), and not available on this
+# machine (with a message saying why).
 status_done=0
 status_failed=1
 status_usage=2
@@ -247,8 +247,8 @@ outcome_of() {
     esac
 }
 
-# Installs the packages named; returns status_not_here when they cannot be had here (skip_reason says
-# why), status_failed when apt tried and failed (step_failure says so).
+# Installs the packages named; returns status_not_here when they cannot be installed here (skip_reason
+# says why), status_failed when apt tried and failed (step_failure says so).
 install_or_say_why() {
     local status=0
     install_packages "$@" || status=$?

@@ -35,7 +35,7 @@ debian_source_line() {
 
 # Downloads Debian's source package of the library once, with a private apt state that leaves the
 # machine's configuration alone, into build/sysroots/.windows-source; prints that folder. The files are
-# downloaded beside it and moved in, the .dsc last, so that a download stopped half-way is made again.
+# downloaded beside it and moved in, the .dsc last, so that a download stopped half-way is redone.
 download_library_source() {
     local state=$PWD/build/sysroots/.windows-source line download
     if ! ls "$state"/ucl_*.dsc >/dev/null 2>&1; then
@@ -77,7 +77,7 @@ unpack_library_source() {
 
 # Builds one Windows target's library DLL once into build/sysroots/windows-<target>, installing its cross
 # compiler and what remaking the library's build system takes. Returns status_not_here when something it
-# needs cannot be had, with the reason printed and in skip_reason, and status_failed when an install
+# needs is not available, with the reason printed and in skip_reason, and status_failed when an install
 # failed (step_failure says so).
 build_windows_library() {
     local target=$1 triplet sysroot state work tree
@@ -114,7 +114,7 @@ build_windows_library() {
             skip "the library's DLL does not build for $target"
             return "$status_not_here"
         fi
-        # Filled beside its place and moved in whole, so that a copy stopped half-way is made again.
+        # Filled beside its place and moved in whole, so that a copy stopped half-way is redone.
         rm -rf "$sysroot.part" && mkdir -p "$sysroot.part"
         cp -R "$work/prefix/bin" "$work/prefix/lib" "$work/prefix/include" "$sysroot.part/"
         # The library's licence, for the zips.
@@ -126,7 +126,7 @@ build_windows_library() {
 }
 
 # Prepares one Windows target's build and tests: the library's DLL, Wine for its programs, and a Wine
-# prefix of the build's own. Returns status_not_here when something it needs cannot be had, with the
+# prefix of the build's own. Returns status_not_here when something it needs is not available, with the
 # reason printed and in skip_reason, and status_failed when an install failed (step_failure says so).
 prepare_windows() {
     local target=$1 sysroot=$PWD/build/sysroots/windows-$1
@@ -142,7 +142,7 @@ prepare_windows() {
         install_or_say_why "${windows_i386_packages[@]}" || return
     fi
     # The build's own Wine prefix, made before the tests start so that they do not all make it at once, and
-    # made again whenever the installed Wine has changed since.
+    # recreated whenever the installed Wine has changed since.
     if ! ./scripts/wine-prefix.sh "$sysroot/wine"; then
         skip "Wine cannot make a prefix for $target programs here"
         return "$status_not_here"

@@ -42,7 +42,7 @@ while IFS= read -r -d '' document; do
     done < <(grep -o '\./scripts/[A-Za-z0-9_.-]*' <<<"$prose" | sort -u)
     while IFS= read -r preset; do
         names=$((names + 1))
-        printf '%s\n' "${presets[@]}" | grep -xF -- "$preset" >/dev/null || fault "$document names the preset $preset, which is none"
+        printf '%s\n' "${presets[@]}" | grep -xF -- "$preset" >/dev/null || fault "$document names the preset $preset, which does not exist"
     # A name in capitals, such as NAME, stands for any preset.
     done < <(grep -o -- '--preset[ =][A-Za-z0-9_-]*' <<<"$prose" | sed 's/^--preset[ =]//' | grep -vx '[A-Z]*' | sort -u)
     # The paths in backquotes, which are Markdown's, not the shell's.

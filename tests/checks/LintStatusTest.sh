@@ -3,7 +3,7 @@
 # four tools, a finding in a file that one build alone compiles among them, through a table of cases: in
 # a clone of the tree, with stand-ins for clang-format, clang-tidy (which run-clang-tidy runs), cppcheck
 # and shellcheck first on PATH, each of which finds something in a file when the case says so. The clone
-# shares the tree's sysroots, so that lint.sh reads the builds readied here, the Windows ones among them.
+# shares the tree's sysroots, so that lint.sh reads the builds prepared here, the Windows ones among them.
 # Skipped (77) on a machine that lacks what lint.sh installs, which this check must not install.
 # Usage: LintStatusTest.sh SOURCE_DIR
 # shellcheck source=common.sh
@@ -45,7 +45,7 @@ lint() {
 # Each case: the tool that finds something (none: a clean tree), where, the status wanted, and the
 # build that compiles that file alone, where one does: the coverage build, the benchmark's, the Windows
 # builds for the Win32 side and the 32-bit x86 ones for the decoder forms target, whose cases run where
-# they are readied.
+# they are prepared.
 cases=("none||0" "clang-format|.h|1" "clang-tidy|.cpp|1" "cppcheck|.cpp|1" "shellcheck|.sh|1"
     "clang-tidy|tests/coverage/FlushCountsBeforeExit.cpp|1|coverage" "cppcheck|tests/coverage/FlushCountsBeforeExit.cpp|1|coverage"
     "clang-tidy|bench/RoundTripBench.cpp|1|bench" "cppcheck|bench/RoundTripBench.cpp|1|bench"
@@ -55,7 +55,7 @@ clean=""
 for case in "${cases[@]}"; do
     IFS='|' read -r finder file wanted build <<<"$case"
     if [ -n "$build" ] && [[ $clean == *"skipped the $build build"* ]]; then
-        echo "lint.sh with a $finder finding in $file: not run, as the $build build is not readied here"
+        echo "lint.sh with a $finder finding in $file: not run, as the $build build is not prepared here"
         continue
     fi
     lint "$finder" "$file"
@@ -66,14 +66,14 @@ for case in "${cases[@]}"; do
 done
 
 # A C++ file that no build compiles is one that neither clang-tidy nor cppcheck checks: lint.sh fails on
-# it where every build is readied, and names it where some are not.
+# it where every build is prepared, and names it where some are not.
 printf 'int Unbuilt();\n' >"$scratch/tree/app/Unbuilt.cpp"
 lint none ""
-# Where builds are not readied, one line names every file that none readied compiles, in no set order.
+# Where builds are not prepared, one line names each file that no prepared build compiles, in any order.
 unbuilt_named() {
     local line
-    line=$(grep ' skipped .*: no build readied here compiles it$' <<<"$said") || return 1
-    line=${line#* skipped } line=${line%: no build readied here compiles it}
+    line=$(grep ' skipped .*: no build prepared here compiles it$' <<<"$said") || return 1
+    line=${line#* skipped } line=${line%: no build prepared here compiles it}
     [[ " $line " == *" app/Unbuilt.cpp "* ]]
 }
 if [[ $clean == *"skipped the "*" build"* ]]; then

@@ -69,7 +69,7 @@ wine="wine wine64 googletest"
 # pending, the presets named, the status wanted and a line the script must print.
 cases=(
     "||||release|0|Presets: release passed"
-    "||||nonesuch|2|nonesuch is no preset of this project"
+    "||||nonesuch|2|nonesuch is not a preset of this project"
     "|||man-db|ci|0|Presets: ci passed"
     "|missing|||arm64|3|arm64 skipped: this Debian release has no libucl1 and libucl-dev for arm64"
     "|fails|||arm64|1|arm64 failed: downloading libucl1 and libucl-dev for arm64 failed"

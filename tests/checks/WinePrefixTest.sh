@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that the scripts' Wine prefix is made again whenever it does not fit the installed Wine, as when
+# Checks that the scripts' Wine prefix is recreated whenever it does not fit the installed Wine, as when
 # the 32-bit Wine was installed after the prefix was made (a second test run's fault), or lacks the
 # settings the script gives it, and kept while it fits; that the prefix made runs this build's program
 # with nothing of Wine's on its standard error; and that a program crashing there ends without Wine's
@@ -30,9 +30,9 @@ fi
 cases=(
     "none|made"
     "fits|kept"
-    "first-run|made again"
-    "no-record|made again"
-    "old-settings-server-kept|made again"
+    "first-run|recreated"
+    "no-record|recreated"
+    "old-settings-server-kept|recreated"
 )
 for case in "${cases[@]}"; do
     state=${case%%|*} wanted=${case#*|}
@@ -51,7 +51,7 @@ for case in "${cases[@]}"; do
     [[ "$said" == "Wine prefix $prefix $wanted"* ]] || fail "$state: wanted \"$wanted\", the script said: $said"
     [ "$(cat "$record")" = "$installed" ] || fail "$state: the prefix's record is not the installed Wine"
     if [ "$wanted" = kept ]; then
-        [ -e "$prefix/left by the case" ] || fail "$state: a prefix that fits was made again"
+        [ -e "$prefix/left by the case" ] || fail "$state: a prefix that fits was recreated"
     else
         [ ! -e "$prefix/left by the case" ] || fail "$state: the old prefix was not removed"
     fi

@@ -62,7 +62,7 @@ for attempt in 1 2 3; do
     setsid "$@" "$cmd" <>"$fifo" >/dev/null 2>&1 &
     pid=$!
     echo "$pid" >"$record"
-    # A second program returns once the session's first has readied it.
+    # A second program returns once the session's first has set it up.
     "$@" "$cmd" /c exit </dev/null >/dev/null 2>&1 || true
     if running "$pid"; then
         echo "The tests' Wine session is kept open by Wine's cmd, $pid"
