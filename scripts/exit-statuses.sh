@@ -6,7 +6,7 @@
 # plain text, each status with Windows' meaning where it has one of its own, then the statuses of
 # Windows' own, wrapped to 76 columns.
 # Usage: exit-statuses.sh man|windows
-# Exit status: 0 printed; 1 a table not found; 2 an argument that is none.
+# Exit status: 0 printed; 1 a table not found; 2 an unknown argument.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -62,7 +62,7 @@ case ${1:-} in
         for row in "${linux[@]}"; do
             status=${row%%$'\t'*} meaning=${row#*$'\t'}
             # The statuses a shell or the loader gives on Linux are none of the Windows program's.
-            [[ "$meaning" != "the system's, not the program's"* ]] || continue
+            [[ "$meaning" != "from the system, not the program"* ]] || continue
             for difference in "${windows[@]}"; do
                 [ "${difference%%$'\t'*}" != "$status" ] || meaning=${difference#*$'\t'}
             done
