@@ -6,8 +6,9 @@
 # base build tools, git and a git clone of the tree whose path holds a space, as a reader who has just
 # cloned it has, and no sudo until a command asks for it: so each line finds only what the document's
 # earlier lines installed. The README's build from source, the other way to install, runs in a second
-# such system. The program's report there must be the README's sample but for the timing line. A
-# command this machine cannot run is named with the reason.
+# such system, and CONTRIBUTING's release in a second one that its set-up line has prepared; each
+# system's lines run beside the other systems'. The program's report must be the README's sample but for
+# the timing line. A command this machine cannot run is named with the reason.
 # Usage: DocCommandsTest.sh SOURCE_DIR [DOCUMENT...]
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -81,24 +82,41 @@ not_here() {
     esac
 }
 
-# The system a line runs in: CONTRIBUTING.md's own; for the README, "source" for the build from source,
-# the other way to install, which a user takes on a system that the package's lines have not touched,
-# and "main" for the others.
+# The system a line runs in. For the README, "source" for the build from source, the other way to
+# install, which a user takes on a system that the package's lines have not touched, and "main" for the
+# others; for CONTRIBUTING.md, "release" for the release, which a maintainer makes in a clone of its own,
+# and "contributing" for the others.
 system_of() {
-    [ "$document" = README.md ] || { echo contributing; return; }
-    case $1 in
-        "./scripts/prepare.sh release"* | "cmake --preset release "* | "cmake --install build/release "* | \
-            *install_manifest.txt* | "rmdir /usr/local/"*) echo source ;;
-        *) echo main ;;
+    case $document:$1 in
+        README.md:"./scripts/prepare.sh release"* | README.md:"cmake --preset release "* | \
+            README.md:"cmake --install build/release "* | README.md:*install_manifest.txt* | \
+            README.md:"rmdir /usr/local/"*) echo source ;;
+        README.md:*) echo main ;;
+        *:"./scripts/package.sh --all"*) echo release ;;
+        *) echo contributing ;;
     esac
 }
 
-log=$scratch/command.log
-ran=0 failed=0
-declare -A testbeds=()
-system=main
-trap 'for testbed in "${testbeds[@]}"; do close_chroot "$testbed"; done; rm -rf "$scratch"' EXIT
-# A run stopped by a signal still unmounts and removes its chroot.
+# The lines of a document, each after the system it runs in and a tab, in the order they run. A sample's
+# command needs the program installed, which the document tells of later: it runs after the others, and
+# the removal of the package after it. CONTRIBUTING's release starts where its set-up line leaves a
+# system, so that line, the document's first, runs in the release's system too.
+lines_of() {
+    local command
+    [ "$1" != CONTRIBUTING.md ] || printf 'release\t%s\n' "$(commands "$1" | head -n 1)"
+    {
+        commands "$1" | grep -v -e '^\$ ' -e 'apt-get remove ' || true
+        commands "$1" | grep '^\$ ' || true
+        commands "$1" | grep 'apt-get remove ' || true
+    } | while IFS= read -r command; do
+        printf '%s\t%s\n' "$(system_of "$command")" "$command"
+    done
+}
+
+# Each system's lines run in a process of its own; stopped by a signal, the check stops them, and each
+# still unmounts and removes its chroot, before the scratch folder goes.
+workers=()
+trap '{ [ "${#workers[@]}" -eq 0 ] || kill "${workers[@]}" 2>/dev/null || true; }; wait; rm -rf "$scratch"' EXIT
 trap 'exit 1' INT TERM
 
 # Where the reader's clone is in each system.
@@ -107,13 +125,11 @@ reader_clone="/srv/a reader clone"
 # Runs a line in the system's clone, as root, with sudo installed only once a command starts with it.
 # The package builds' tarballs and apt's downloads are this machine's, as a prepared machine keeps them.
 in_testbed() {
-    local testbed=${testbeds[$system]:-}
     if [ -z "$testbed" ]; then
         can_make_chroots || return
         testbed=$(scratch_folder "doc-$system") || return 1
         # A system that could not be opened is not one that later lines may run in.
-        open_chroot "$testbed" || { close_chroot "$testbed"; return 1; }
-        testbeds[$system]=$testbed
+        open_chroot "$testbed" || { close_chroot "$testbed"; testbed=""; return 1; }
         # dpkg need not sync what it unpacks in a system that goes at the end.
         echo force-unsafe-io >"$testbed/etc/dpkg/dpkg.cfg.d/throwaway-system"
         git clone -q "$clone" "$testbed$reader_clone"
@@ -137,72 +153,102 @@ in_testbed() {
     in_chroot "$testbed" bash -c "cd \"\$0\" && $1" "$reader_clone"
 }
 
+# Runs one line in the current system, saying how it went, and counts it.
+run_line() {
+    local command=$1 reason status started changed more sample
+    reason=$(not_here "$command")
+    if [ -n "$reason" ]; then
+        echo "skipped: $command ($reason)"
+        return
+    fi
+    ran=$((ran + 1))
+    status=0
+    started=$SECONDS
+    case $command in
+        "apt-get install ./build/packages/"* | "sudo apt-get install ./build/packages/"*)
+            # Each install line starts where its reader does, without the package, and must leave it
+            # installed; apt may ask before it installs the library beside it, and the reader says yes.
+            { in_testbed "! dpkg -s roundtrip >/dev/null 2>&1 || apt-get -q -y remove roundtrip" &&
+                in_testbed "$command" <<<y && in_testbed "dpkg -s roundtrip >/dev/null"; } >"$log" 2>&1 || status=$?
+            ;;
+        "apt-get remove "* | "sudo apt-get remove "*)
+            # Each removal line starts with the package installed and must leave it gone.
+            { in_testbed "dpkg -s roundtrip >/dev/null 2>&1 || apt-get -q -y install ./build/packages/roundtrip_*_\$(dpkg --print-architecture).deb" &&
+                in_testbed "$command" <<<y && in_testbed "! dpkg -s roundtrip >/dev/null 2>&1"; } >"$log" 2>&1 || status=$?
+            ;;
+        '$ roundtrip '*)
+            in_testbed "${command#\$ }" </dev/null 2>&1 | tr -d '\r' | sed '5s/^[0-9]*$/#/' >"$log" || status=$?
+            sample=$(tr -d '\r' <"$document" |
+                awk '!done && /^    UCL-Version:/ { on = 1 } on { print substr($0, 5) }
+                     on && /^    Press Enter to exit$/ { on = 0; done = 1 }' | sed '5s/^[0-9]*$/#/')
+            [ "$status" -ne 0 ] || [ "$(cat "$log")" = "$sample" ] || { diff <(echo "$sample") "$log" >&2 || true; status=1; }
+            ;;
+        "sha256sum -c "*)
+            # Run where the README says: in the folder that holds the files and SHA256SUMS.
+            in_testbed "cd build/packages && $command" </dev/null >"$log" 2>&1 || status=$?
+            ;;
+        *)
+            in_testbed "$command" </dev/null >"$log" 2>&1 || status=$?
+            ;;
+    esac
+    if [ "$status" -eq "$status_not_here" ] && [ -z "$testbed" ]; then
+        ran=$((ran - 1))
+        echo "skipped: $command ($skip_reason)"
+    elif [ "$status" -eq 3 ] && [[ "$command" == ./scripts/prepare.sh* || "$command" == ./scripts/package.sh* ]]; then
+        # The documented status for a part this machine cannot have; the closing line says which.
+        echo "passed, with status 3, $((SECONDS - started)) s: $command ($(tail -n 1 "$log"))"
+        if [[ "$command" == ./scripts/prepare.sh* ]]; then
+            # "Presets: a, b passed; c, d skipped: REASON; ...": the presets of each part skipped.
+            read -r -a more <<<"$(tail -n 1 "$log" | sed 's/^Presets: //' | tr ';' '\n' |
+                sed -n 's/^ *\(.*\) skipped: .*/\1/p' | tr -d ',' | tr '\n' ' ')"
+            unready+=("${more[@]}")
+        fi
+    elif [ "$status" -ne 0 ]; then
+        # Enough to hold a failing test's own output, which ctest prints before its summary.
+        tail -n 200 "$log" >&2
+        echo "failed: $command (status $status, above)" >&2
+        failed=$((failed + 1))
+    elif changed=$(in_testbed "git status --short --untracked-files=no") && [ -n "$changed" ]; then
+        echo "$changed" >&2
+        echo "failed: $command changed tracked files (above)" >&2
+        failed=$((failed + 1))
+    else
+        echo "passed, $((SECONDS - started)) s: $command"
+    fi
+}
+
+# Runs the lines of the system named, from the list of the document's lines, and leaves its counts.
+run_system() {
+    system=$1 log=$scratch/$1.log testbed="" ran=0 failed=0
+    trap '[ -z "$testbed" ] || close_chroot "$testbed"' EXIT
+    trap 'exit 1' INT TERM
+    local line_system command
+    while IFS=$'\t' read -r line_system command; do
+        [ "$line_system" = "$system" ] || continue
+        run_line "$command"
+    done <"$scratch/lines"
+    echo "$ran $failed" >"$scratch/$system.counts"
+}
+
+# Tools that every system needs are installed once, before the systems start side by side.
+can_make_chroots >/dev/null 2>&1 || true
+ran=0 failed=0
 for document in "${documents[@]}"; do
-    while IFS= read -r command; do
-        system=$(system_of "$command")
-        reason=$(not_here "$command")
-        if [ -n "$reason" ]; then
-            echo "skipped: $command ($reason)"
-            continue
-        fi
-        ran=$((ran + 1))
-        status=0
-        started=$SECONDS
-        case $command in
-            "apt-get install ./build/packages/"* | "sudo apt-get install ./build/packages/"*)
-                # Each install line starts where its reader does, without the package, and must leave it
-                # installed; apt may ask before it installs the library beside it, and the reader says yes.
-                { in_testbed "! dpkg -s roundtrip >/dev/null 2>&1 || apt-get -q -y remove roundtrip" &&
-                    in_testbed "$command" <<<y && in_testbed "dpkg -s roundtrip >/dev/null"; } >"$log" 2>&1 || status=$?
-                ;;
-            "apt-get remove "* | "sudo apt-get remove "*)
-                # Each removal line starts with the package installed and must leave it gone.
-                { in_testbed "dpkg -s roundtrip >/dev/null 2>&1 || apt-get -q -y install ./build/packages/roundtrip_*_\$(dpkg --print-architecture).deb" &&
-                    in_testbed "$command" <<<y && in_testbed "! dpkg -s roundtrip >/dev/null 2>&1"; } >"$log" 2>&1 || status=$?
-                ;;
-            '$ roundtrip '*)
-                in_testbed "${command#\$ }" </dev/null 2>&1 | tr -d '\r' | sed '5s/^[0-9]*$/#/' >"$log" || status=$?
-                sample=$(tr -d '\r' <"$document" |
-                    awk '!done && /^    UCL-Version:/ { on = 1 } on { print substr($0, 5) }
-                         on && /^    Press Enter to exit$/ { on = 0; done = 1 }' | sed '5s/^[0-9]*$/#/')
-                [ "$status" -ne 0 ] || [ "$(cat "$log")" = "$sample" ] || { diff <(echo "$sample") "$log" >&2 || true; status=1; }
-                ;;
-            "sha256sum -c "*)
-                # Run where the README says: in the folder that holds the files and SHA256SUMS.
-                in_testbed "cd build/packages && $command" </dev/null >"$log" 2>&1 || status=$?
-                ;;
-            *)
-                in_testbed "$command" </dev/null >"$log" 2>&1 || status=$?
-                ;;
-        esac
-        if [ "$status" -eq "$status_not_here" ] && [ -z "${testbeds[$system]:-}" ]; then
-            ran=$((ran - 1))
-            echo "skipped: $command ($skip_reason)"
-        elif [ "$status" -eq 3 ] && [[ "$command" == ./scripts/prepare.sh* || "$command" == ./scripts/package.sh* ]]; then
-            # The documented status for a part this machine cannot have; the closing line says which.
-            echo "passed, with status 3, $((SECONDS - started)) s: $command ($(tail -n 1 "$log"))"
-            if [[ "$command" == ./scripts/prepare.sh* ]]; then
-                # "Presets: a, b passed; c, d skipped: REASON; ...": the presets of each part skipped.
-                read -r -a more <<<"$(tail -n 1 "$log" | sed 's/^Presets: //' | tr ';' '\n' |
-                    sed -n 's/^ *\(.*\) skipped: .*/\1/p' | tr -d ',' | tr '\n' ' ')"
-                unready+=("${more[@]}")
-            fi
-        elif [ "$status" -ne 0 ]; then
-            # Enough to hold a failing test's own output, which ctest prints before its summary.
-            tail -n 200 "$log" >&2
-            echo "failed: $command (status $status, above)" >&2
-            failed=$((failed + 1))
-        elif changed=$(in_testbed "git status --short --untracked-files=no") && [ -n "$changed" ]; then
-            echo "$changed" >&2
-            echo "failed: $command changed tracked files (above)" >&2
-            failed=$((failed + 1))
-        else
-            echo "passed, $((SECONDS - started)) s: $command"
-        fi
-    # A sample's command needs the program installed, which the document tells of later: it runs after
-    # the others, and the removal of the package after it.
-    done < <(commands "$document" | grep -v -e '^\$ ' -e 'apt-get remove '; commands "$document" | grep '^\$ '
-        commands "$document" | grep 'apt-get remove ')
+    lines_of "$document" >"$scratch/lines"
+    mapfile -t systems < <(cut -f 1 "$scratch/lines" | awk '!seen[$0]++')
+    workers=()
+    for system in "${systems[@]}"; do
+        run_system "$system" >"$scratch/$system.out" 2>&1 &
+        workers+=("$!")
+    done
+    wait "${workers[@]}" || true
+    workers=()
+    for system in "${systems[@]}"; do
+        cat "$scratch/$system.out"
+        read -r system_ran system_failed <"$scratch/$system.counts" ||
+            fail "the lines of the $system system stopped half-way (above)"
+        ran=$((ran + system_ran)) failed=$((failed + system_failed))
+    done
 done
 [ "$ran" -gt 0 ] || fail "no command found in the documents: the check itself is broken"
 [ "$failed" -eq 0 ] || fail "$failed of the documents' $ran commands failed (above)"
