@@ -58,12 +58,13 @@ mkdir -p "$(dirname "$prefix")"
 # wineboot returns before the prefix is whole; the server's end says it is. Its processes start as the
 # tests start theirs, without address-space randomisation, which can stop one of them at once (the Windows
 # toolchain says why). The debugger is set aside in the registry's 64-bit and 32-bit views alike.
+in_prefix() {
+    WINEDEBUG=-all WINEPREFIX=$prefix setarch --addr-no-randomize "$@" >/dev/null 2>&1
+}
 make_prefix() {
-    WINEDEBUG=-all WINEPREFIX=$prefix setarch --addr-no-randomize wineboot --init >/dev/null 2>&1 &&
-        WINEPREFIX=$prefix wineserver --wait || return 1
+    in_prefix wineboot --init && WINEPREFIX=$prefix wineserver --wait || return 1
     for view in 64 32; do
-        WINEDEBUG=-all WINEPREFIX=$prefix setarch --addr-no-randomize wine reg add "$debugger_key" \
-            /v Debugger /t REG_SZ /d '' /f "/reg:$view" >/dev/null 2>&1 || return 1
+        in_prefix wine reg add "$debugger_key" /v Debugger /t REG_SZ /d '' /f "/reg:$view" || return 1
     done
     WINEPREFIX=$prefix wineserver --wait
 }

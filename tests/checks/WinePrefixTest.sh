@@ -62,8 +62,9 @@ done
 # that may reach the program's standard error, where the tests expect its own lines alone, as long as
 # Wine gets the suites' own runtime folder.
 WINEPREFIX=$prefix wineserver --wait
-report=$(env WINEDEBUG=-all WINEPREFIX="$prefix" WINEPATH="$library" XDG_RUNTIME_DIR="$runtime" "${wine[@]}" "$program" \
-    </dev/null 2>"$scratch/error") ||
+# How a program starts in the prefix made, as the tests start theirs.
+in_prefix=(env WINEDEBUG=-all WINEPREFIX="$prefix" WINEPATH="$library" XDG_RUNTIME_DIR="$runtime" "${wine[@]}")
+report=$("${in_prefix[@]}" "$program" </dev/null 2>"$scratch/error") ||
     fail "the program did not run in the prefix made"
 [ ! -s "$scratch/error" ] || fail "Wine wrote to the program's standard error: $(cat "$scratch/error")"
 case "$report" in
@@ -72,8 +73,7 @@ case "$report" in
 esac
 
 # Wine's debugger, started for a crash, writes its report on the crashing program's output.
-crashes=$(env WINEDEBUG=-all WINEPREFIX="$prefix" WINEPATH="$library" XDG_RUNTIME_DIR="$runtime" "${wine[@]}" \
-    "$unit_tests" --gtest_filter='GuardedBufferDeathTest.*' </dev/null 2>&1) ||
+crashes=$("${in_prefix[@]}" "$unit_tests" --gtest_filter='GuardedBufferDeathTest.*' </dev/null 2>&1) ||
     fail "the death tests failed in the prefix made: $crashes"
 debugger=$(grep -E '^(Unhandled exception|System information):' <<<"$crashes") &&
     fail "a crash in the prefix made started Wine's debugger, which wrote: $debugger"
