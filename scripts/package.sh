@@ -49,6 +49,16 @@ deliver() {
     summarize "Delivery" "${outcomes[@]}" "${missing[@]}"
 }
 
+# With --all, the Windows libraries that the zips need build meanwhile, one after the other as they share
+# the library's source; each zip's step below finds its own, or builds it again and says why it cannot.
+libraries=""
+mkdir -p build
+if [ "$all" -eq 1 ] && install_packages "${windows_build_packages[@]}" 2>/dev/null; then
+    (for target in x64 x86; do build_windows_library "$target" || true; done) >build/windows-libraries.log 2>&1 &
+    libraries=$!
+fi
+trap '[ -z "$libraries" ] || kill "$libraries" 2>/dev/null || true' EXIT
+
 ./scripts/debian-packages.sh build/packages
 delivered=("the Debian packages for $(dpkg --print-architecture)")
 missing=()
@@ -72,6 +82,11 @@ if [ "${#unavailable[@]}" -gt 0 ]; then
     missing+=("the Debian packages for ${unavailable[*]}|skipped: this machine cannot build them (above)")
 elif [ ! -f build/cross-packages/results ]; then
     missing+=("the Debian packages for the other architectures|skipped: this machine cannot build them (above)")
+fi
+if [ -n "$libraries" ]; then
+    wait "$libraries" || true
+    libraries=""
+    cat build/windows-libraries.log
 fi
 for target in x64 x86; do
     prepared=0
