@@ -5,8 +5,8 @@
 # OUT_DIR, which it empties first. With --checks, sbuild runs Debian's checks after its build, each on
 # the release's base tarball, their results in the summary that ends build.log: lintian down to its
 # informational tags, autopkgtest (debian/tests) with autopkgtest-virt-unshare, and, as root, piuparts,
-# which installs and purges the packages and looks for anything left behind; the build then runs one job,
-# so that blhc can read its log. Further arguments go to sbuild: --jobs=N, --profiles=P, --build-path=PATH.
+# which installs and purges the packages and looks for anything left behind. Further arguments go to
+# sbuild: --jobs=N, --profiles=P, --build-path=PATH.
 # Installs only what every script does (scripts/lib/setup.sh): scripts/package.sh or scripts/prepare.sh ci
 # sets up sbuild, and scripts/debian-checks.sh the checks' tools.
 # Usage: debian-packages.sh OUT_DIR [--checks] [SBUILD_OPTION...]
@@ -50,7 +50,6 @@ if [ "${1:-}" = --checks ]; then
     # space. piuparts has no unshare mode: it makes its chroot itself, as root.
     tarball=$(base_tarball)
     ln -s "$tarball" "$work/base.tar.gz"
-    jobs=1
     options+=(--build-dep-resolver=apt --run-lintian
         --lintian-opts="--display-level=>=info --fail-on=error,warning,info --suppress-tags=newer-standards-version,out-of-date-standards-version"
         --run-autopkgtest "--autopkgtest-opt=--setup-commands=apt-get -q update"
