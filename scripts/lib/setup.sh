@@ -209,6 +209,9 @@ private_apt() {
     shift
     mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
     local options=(-o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache" -o Dir::State::Status=/dev/null)
+    # Its lists stay compressed, untranslated and without apt's binary caches, which would take a hundred
+    # megabytes for each architecture to save a second in each of its few calls.
+    options+=(-o Acquire::GzipIndexes=true -o Acquire::Languages=none -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
     # As root apt would hand downloads to its own user, who cannot write into the build tree.
     [ "$(id -u)" -ne 0 ] || options+=(-o APT::Sandbox::User=root)
     apt-get "${options[@]}" -q "$@"
