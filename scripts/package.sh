@@ -54,7 +54,7 @@ deliver() {
 libraries=""
 mkdir -p build
 if [ "$all" -eq 1 ] && install_packages "${windows_build_packages[@]}" 2>/dev/null; then
-    (for target in x64 x86; do build_windows_library "$target" || true; done) >build/windows-libraries.log 2>&1 &
+    (for target in x64 x86; do build_windows_library "$target" || exit; done) >build/windows-libraries.log 2>&1 &
     libraries=$!
 fi
 trap '[ -z "$libraries" ] || kill "$libraries" 2>/dev/null || true' EXIT
@@ -83,10 +83,10 @@ if [ "${#unavailable[@]}" -gt 0 ]; then
 elif [ ! -f build/cross-packages/results ]; then
     missing+=("the Debian packages for the other architectures|skipped: this machine cannot build them (above)")
 fi
+# Their lines when both were built; a failure is told once, by the step that tries again.
 if [ -n "$libraries" ]; then
-    wait "$libraries" || true
+    if wait "$libraries"; then cat build/windows-libraries.log; fi
     libraries=""
-    cat build/windows-libraries.log
 fi
 for target in x64 x86; do
     prepared=0
