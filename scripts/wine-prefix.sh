@@ -55,12 +55,13 @@ if [ -e "$prefix" ]; then
 fi
 rm -rf "$prefix"
 mkdir -p "$(dirname "$prefix")"
-# wineboot returns before the prefix is whole; the server's end says it is. Its processes start as the
-# tests start theirs, without address-space randomisation, which can stop one of them at once (the Windows
-# toolchain says why). The debugger is set aside in the registry's 64-bit and 32-bit views alike.
+# Runs a Wine program in the prefix, quietly, as the tests start theirs: without address-space
+# randomisation, which can stop one of them at once (the Windows toolchain says why).
 in_prefix() {
     WINEDEBUG=-all WINEPREFIX=$prefix setarch --addr-no-randomize "$@" >/dev/null 2>&1
 }
+# wineboot returns before the prefix is whole; the server's end says it is. The debugger is set aside in
+# the registry's 64-bit and 32-bit views alike.
 make_prefix() {
     in_prefix wineboot --init && WINEPREFIX=$prefix wineserver --wait || return 1
     for view in 64 32; do
