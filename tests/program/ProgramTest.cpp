@@ -3,6 +3,7 @@
 
 #include "ChildProcess.h"
 #include "FaultRules.h"
+#include "PreloadPath.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -743,19 +745,29 @@ TEST(Program, EndsWithTheTestThatStartedIt)
         GTEST_SKIP() << "Wine runs a Windows program in processes of its own, outside the test's";
     }
     int started[2];
-    ASSERT_EQ(pipe(started), 0);
+    // Closed on exec, so that the program holds no writing end and the reader sees the pipe's end.
+    ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
     const pid_t test = fork();
     ASSERT_GE(test, 0);
     if (test == 0) {
         close(started[0]);
         const Child child = StartProgram({Stream::DevNull, Stream::Pipe, "endless-compress"});
+        // The program's pid, then the folder of the shim's link, if one was made, which this process
+        // killed cannot remove.
         [[maybe_unused]] const ssize_t sent = write(started[1], &child.pid, sizeof child.pid);
+        [[maybe_unused]] const ssize_t named = write(started[1], child.linkFolder.data(), child.linkFolder.size());
+        close(started[1]);
         pause();
         _exit(0);
     }
     close(started[1]);
     pid_t program = -1;
     const bool told = read(started[0], &program, sizeof program) == static_cast<ssize_t>(sizeof program);
+    std::string linkFolder;
+    char piece[256];
+    for (ssize_t got = 0; (got = read(started[0], piece, sizeof piece)) > 0;) {
+        linkFolder.append(piece, static_cast<std::size_t>(got));
+    }
     close(started[0]);
     kill(test, SIGKILL);
     waitpid(test, nullptr, 0);
@@ -768,6 +780,7 @@ TEST(Program, EndsWithTheTestThatStartedIt)
     if (!ended) {
         kill(program, SIGKILL);
     }
+    RemovePreloadLink(linkFolder);
     EXPECT_TRUE(ended) << "the program went on running 5 s after its test had ended";
 }
 
