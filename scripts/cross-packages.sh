@@ -36,8 +36,12 @@ mkdir -p "$work"
 rm -f "$work/results" "$work"/*.log
 # sbuild's folders, on a path without the spaces that a clone's folder may hold.
 scratch=$(mktemp -d)
-# A check still running when a failure stops the script ends with it.
-trap 'jobs -p | xargs -r kill 2>/dev/null; rm -rf "$scratch"' EXIT
+# And one for their unpacked build systems, which their own users must reach.
+ROUNDTRIP_SBUILD_TREES=$(scratch_folder sbuild)
+export ROUNDTRIP_SBUILD_TREES
+# A build or check still running when a failure or a signal stops the script ends with it, before the
+# folder goes.
+trap 'stop_jobs; remove_build_folders "$scratch" "$ROUNDTRIP_SBUILD_TREES"' EXIT
 cp "$out/roundtrip_$version.dsc" "$out/roundtrip_$version.tar.xz" "$scratch/"
 # The machine's own program's report, which every architecture's must equal.
 dpkg-deb --extract "$native" "$scratch/native"
@@ -86,6 +90,7 @@ runtime_root() {
 cross_build() {
     local architecture=$1 which=$2 results status=0
     shift 2
+    exit_on_signals
     results=$scratch/$architecture/$which
     mkdir -p "$results"
     sbuild_package "$scratch/roundtrip_$version.dsc" "$results" --host="$architecture" --profiles=cross,nocheck \

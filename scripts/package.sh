@@ -57,7 +57,7 @@ if [ "$all" -eq 1 ] && install_packages "${windows_build_packages[@]}" 2>/dev/nu
     (for target in x64 x86; do build_windows_library "$target" || exit; done) >build/windows-libraries.log 2>&1 &
     libraries=$!
 fi
-trap '[ -z "$libraries" ] || kill "$libraries" 2>/dev/null || true' EXIT
+trap stop_jobs EXIT
 
 ./scripts/debian-packages.sh build/packages
 delivered=("the Debian packages for $(dpkg --print-architecture)")

@@ -186,6 +186,12 @@ build_tarball() {
     return "$status_not_here"
 }
 
+# Removes the folders given with whatever a stopped build left in them: files of the user's subordinate
+# ids, which only a user namespace that maps them lets the user remove.
+remove_build_folders() {
+    rm -rf "$@" 2>/dev/null || unshare --map-auto --map-root-user rm -rf "$@"
+}
+
 # Where the build tarball of a host architecture is kept; its mmdebstrap log is beside it, with .log added.
 build_tarball_path() {
     printf '%s\n' "$tarball_store/$(release_codename)-$(dpkg --print-architecture)-build-$1.tar.zst"
@@ -214,8 +220,9 @@ sbuild_package() {
     # The project's settings for sbuild, which it reads besides the user's own.
     local -x SBUILD_CONFIG=$project_root/scripts/lib/sbuild.conf
     distribution=$(dpkg-parsechangelog --show-field Distribution)
-    (cd "$out" && sbuild --chroot-mode=unshare --chroot="$tarball" --build-dep-resolver=null --dist="$distribution" \
-        --nolog "$@" "$source_package") >"$out/build.log" 2>&1 || status=$?
+    # Run by this shell, not a subshell, so that on a signal its trap waits for sbuild to stop and clean up.
+    sbuild --build-dir="$out" --chroot-mode=unshare --chroot="$tarball" --build-dep-resolver=null --dist="$distribution" \
+        --nolog "$@" "$source_package" >"$out/build.log" 2>&1 || status=$?
     [ "$status" -ne 0 ] || return 0
     grep -E ': (fatal )?error: |^make(\[[0-9]+\])?: \*\*\* |^[a-z_-]+: error: |^[EW]: ' "$out/build.log" | head -n 20 >&2
     return "$status_failed"

@@ -9,10 +9,67 @@
 # The project's root, where every path the scripts name begins.
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# Starts a script in the project's root, ending it at the first command that fails.
+# Starts a script in the project's root, ending it at the first command that fails or on a signal.
 enter_project() {
     set -euo pipefail
     cd "$project_root"
+    exit_on_signals
+}
+
+# Ends the shell on a signal through its exit trap, with the signal's status (128 + its number): at once,
+# or once the command it runs in the foreground has ended. A background job calls it for itself, as bash
+# does not pass traps on to a subshell.
+exit_on_signals() {
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}
+
+# Prints the processes that descend from those given, those given among them, from /proc, as a bare
+# system may have no ps.
+descendants() {
+    local -A parent=() kept=()
+    local file pid key value added=1
+    for file in /proc/[0-9]*/status; do
+        pid=${file#/proc/} && pid=${pid%/status}
+        while read -r key value; do
+            [ "$key" != PPid: ] || { parent[$pid]=$value; break; }
+        done 2>/dev/null <"$file" || true
+    done
+    for pid in "$@"; do kept[$pid]=1; done
+    while [ "$added" -eq 1 ]; do
+        added=0
+        for pid in "${!parent[@]}"; do
+            if [ -z "${kept[$pid]:-}" ] && [ -n "${kept[${parent[$pid]}]:-}" ]; then kept[$pid]=1 added=1; fi
+        done
+    done
+    printf '%s\n' "${!kept[@]}"
+}
+
+# True while one of the processes given runs; one that has ended and waits to be collected has not.
+running() {
+    local pid key value
+    for pid in "$@"; do
+        while read -r key value; do
+            [ "$key" != State: ] || { [[ "$value" == Z* ]] || return 0; break; }
+        done 2>/dev/null <"/proc/$pid/status" || true
+    done
+    return 1
+}
+
+# Stops the script's background jobs and every process they started, then waits a minute at most for
+# them to end, as a build stopped midway still removes what it made; for a script's exit trap.
+stop_jobs() {
+    local pids tries=0
+    mapfile -t pids < <(jobs -p)
+    [ "${#pids[@]}" -gt 0 ] || return 0
+    mapfile -t pids < <(descendants "${pids[@]}")
+    kill -TERM "${pids[@]}" 2>/dev/null || true
+    wait || true
+    while [ "$tries" -lt 600 ] && running "${pids[@]}"; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
 }
 
 # The statuses of every script and of every function here that prepares something: done, failed (a step
