@@ -18,9 +18,10 @@ tree="" waited=0
 while [ -z "$tree" ] && [ "$waited" -lt 600 ] && kill -0 "$group" 2>/dev/null; do
     sleep 0.5
     waited=$((waited + 1))
-    tree=$(sed -n 's/^Unpacking .* to \(.*\)\.\.\.$/\1/p' "$temporary"/*/results/build.log 2>/dev/null || true)
+    # Debian 13's sbuild puts "I: " before the line.
+    tree=$(sed -n 's/^\(I: \)\{0,1\}Unpacking .* to \(.*\)\.\.\.$/\2/p' "$temporary"/*/results/build.log 2>/dev/null || true)
 done
-[ -n "$tree" ] || { kill -TERM -- "-$group" 2>/dev/null; cat "$scratch/build.out" >&2; fail "the build did not start unpacking"; }
+[ -n "$tree" ] || { kill -TERM -- "-$group" 2>/dev/null || true; cat "$scratch/build.out" >&2; fail "the build did not start unpacking"; }
 sleep 1
 kill -TERM -- "-$group"
 status=0
