@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Stops a package build by a signal to its process group, as a cancelled CI job or a test's time limit
-# stops it, while sbuild unpacks its build system, and checks that the build ends at once with the
-# signal's status and leaves nothing behind: no process still running, nothing in the temporary folder,
-# and no unpacked build system, whose files belong to the user's subordinate ids.
+# stops it, while sbuild unpacks its build system, and checks that the build ends with the signal's
+# status and leaves nothing behind: no process still running, nothing in the temporary folder, and no
+# unpacked build system, whose files belong to the user's subordinate ids.
 # Usage: StoppedBuildTest.sh SOURCE_DIR
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
