@@ -36,9 +36,7 @@ mkdir -p "$work"
 rm -f "$work/results" "$work"/*.log
 # sbuild's folders, on a path without the spaces that a clone's folder may hold.
 scratch=$(mktemp -d)
-# And one for their unpacked build systems, which their own users must reach.
-ROUNDTRIP_SBUILD_TREES=$(scratch_folder sbuild)
-export ROUNDTRIP_SBUILD_TREES
+make_sbuild_trees_folder
 # A build or check still running when a failure or a signal stops the script ends with it, before the
 # folder goes.
 trap 'stop_jobs; remove_build_folders "$scratch" "$ROUNDTRIP_SBUILD_TREES"' EXIT

@@ -26,9 +26,7 @@ version=$(dpkg-parsechangelog --show-field Version)
 find "$out" -mindepth 1 -delete
 # A folder of its own, whose path holds nothing that sbuild's and Debian's compiler flags could not carry.
 work=$(mktemp -d)
-# And one for sbuild's unpacked build system, which its own users must reach.
-ROUNDTRIP_SBUILD_TREES=$(scratch_folder sbuild)
-export ROUNDTRIP_SBUILD_TREES
+make_sbuild_trees_folder
 trap 'remove_build_folders "$work" "$ROUNDTRIP_SBUILD_TREES"' EXIT
 tree=$work/roundtrip-$version
 mkdir -p "$tree" "$work/results"

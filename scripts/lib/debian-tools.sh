@@ -186,6 +186,13 @@ build_tarball() {
     return "$status_not_here"
 }
 
+# Gives sbuild's unpacked build systems a folder of their own, open to their own users, which
+# ROUNDTRIP_SBUILD_TREES names for the project's sbuild settings and the calling script removes however
+# it ends.
+make_sbuild_trees_folder() {
+    ROUNDTRIP_SBUILD_TREES=$(scratch_folder sbuild) && export ROUNDTRIP_SBUILD_TREES
+}
+
 # Removes the folders given with whatever a stopped build left in them: files of the user's subordinate
 # ids, which only a user namespace that maps them lets the user remove.
 remove_build_folders() {
