@@ -15,7 +15,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
 # shellcheck source=lib/debian-tools.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/debian-tools.sh"
+source "$project_root/scripts/lib/debian-tools.sh"
 
 out=$PWD/build/debian-checks
 mkdir -p "$out"

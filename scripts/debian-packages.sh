@@ -20,7 +20,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
 # shellcheck source=lib/debian-tools.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/debian-tools.sh"
+source "$project_root/scripts/lib/debian-tools.sh"
 expect_package_tools
 version=$(dpkg-parsechangelog --show-field Version)
 find "$out" -mindepth 1 -delete

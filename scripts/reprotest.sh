@@ -12,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
 # shellcheck source=lib/debian-tools.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/debian-tools.sh"
+source "$project_root/scripts/lib/debian-tools.sh"
 prepare_package_tools || exit
 mapfile -t build_depends < <(build_dependencies)
 install_packages dpkg-dev build-essential "${build_depends[@]}" reprotest disorderfs faketime diffoscope-minimal

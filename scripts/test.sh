@@ -12,11 +12,11 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 # shellcheck source=lib/cross.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/cross.sh"
+source "$project_root/scripts/lib/cross.sh"
 # shellcheck source=lib/windows.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/windows.sh"
+source "$project_root/scripts/lib/windows.sh"
 # shellcheck source=lib/debian-tools.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib/debian-tools.sh"
+source "$project_root/scripts/lib/debian-tools.sh"
 
 # Every suite, in the order of doc/testing.md: the ci build's, the sanitizers', each other architecture's,
 # both Windows builds', then the scripts' suites.

@@ -81,9 +81,10 @@ for case in "${cases[@]}"; do
     IFS='|' read -r install download missing triggers presets wanted line <<<"$case"
     read -r -a names <<<"$presets"
     status=0
-    said=$(cd "$tree" && PATH="$scratch/bin:$PATH" DPKG_ADMINDIR="$scratch/dpkg" APT_CONFIG="$scratch/apt.conf" \
+    # From another folder, by a relative path, as a user may start it.
+    said=$(cd "$scratch" && PATH="$scratch/bin:$PATH" DPKG_ADMINDIR="$scratch/dpkg" APT_CONFIG="$scratch/apt.conf" \
         ROUNDTRIP_APT_INSTALL=$install ROUNDTRIP_APT_DOWNLOAD=$download ROUNDTRIP_DPKG_MISSING=$missing \
-        ROUNDTRIP_DPKG_TRIGGERS=$triggers ./scripts/prepare.sh "${names[@]}" 2>&1) || status=$?
+        ROUNDTRIP_DPKG_TRIGGERS=$triggers tree/scripts/prepare.sh "${names[@]}" 2>&1) || status=$?
     about="prepare.sh $presets (install ${install:-not asked}, download ${download:-not asked}, missing ${missing:-none}, triggers pending ${triggers:-none})"
     [ "$status" -eq "$wanted" ] || fail "$about: exit $status, not $wanted; it said: $said"
     grep -qF -- "$line" <<<"$said" || fail "$about: no line \"$line\"; it said: $said"
