@@ -94,35 +94,39 @@ scratch_folder() {
 # Makes the tarball given with mmdebstrap in unshare mode on this machine's release and archive, with the
 # options given, unless it is there with the record given (what it was made from) and was made with
 # those options, and keeps its log beside it. It is moved in place whole, so a half-made one is never
-# kept, and a lock lets one script at a time make it; mmdebstrap writes to a folder whose path holds no
-# space, which a clone's may.
-kept_tarball() {
-    local tarball=$1 record codename mirror made lock
-    shift
-    record="$1 $(printf '%s\n' "${@:2}" | sha256sum | cut -d' ' -f1)"
-    shift
+# kept, and a lock lets one script at a time make it. mmdebstrap works in a folder of its own, whose
+# path holds no space (a clone's may), and which goes however the function ends, a signal included,
+# with the system that a stopped mmdebstrap leaves in it.
+kept_tarball() (
+    tarball=$1
+    record="$2 $(printf '%s\n' "${@:3}" | sha256sum | cut -d' ' -f1)"
+    shift 2
     mkdir -p "$tarball_store"
     exec {lock}>"$tarball.lock"
     flock "$lock"
-    if [ ! -f "$tarball" ] || [ "$(cat "$tarball.txt" 2>/dev/null)" != "$record" ]; then
-        codename=$(release_codename)
-        mirror=$(archive_mirror)
-        echo "Making $(basename "$tarball") with mmdebstrap (once; kept in $tarball_store)" >&2
-        made=$(mktemp -d)
-        if ! mmdebstrap --mode=unshare "$@" "$codename" "$made/$(basename "$tarball")" "deb $mirror $codename main" \
-            >"$tarball.log" 2>&1; then
-            grep '^E: ' "$tarball.log" | head -n 5 >&2
-            rm -rf "$made"
-            echo "mmdebstrap failed; its log is $tarball.log" >&2
-            exec {lock}>&-
-            return "$status_failed"
-        fi
-        mv "$made/$(basename "$tarball")" "$tarball.part" && mv "$tarball.part" "$tarball"
-        rm -rf "$made"
-        printf '%s\n' "$record" >"$tarball.txt"
+    [ ! -f "$tarball" ] || [ "$(cat "$tarball.txt" 2>/dev/null)" != "$record" ] || exit 0
+    made=$(scratch_folder tarball)
+    trap 'remove_build_folders "$made"' EXIT
+    echo "Making $(basename "$tarball") with mmdebstrap (once; kept in $tarball_store)" >&2
+    # In a session of its own, as a stopped mmdebstrap hangs up on its whole process group, which would
+    # change the status that a signal ends the scripts with. A signal here stops it (SIGTERM, which a
+    # background job does not ignore as it does SIGINT) and whatever it left running, before the folder goes.
+    TMPDIR=$made setsid mmdebstrap --mode=unshare "$@" "$(release_codename)" "$made/$(basename "$tarball")" \
+        "deb $(archive_mirror) $(release_codename) main" >"$tarball.log" 2>&1 &
+    pid=$! status=0
+    for signal in HUP INT TERM; do
+        # shellcheck disable=SC2064
+        trap "kill -TERM -- -$pid 2>/dev/null; wait $pid; kill -KILL -- -$pid 2>/dev/null; exit $((128 + $(kill -l "$signal")))" "$signal"
+    done
+    wait "$pid" || status=$?
+    if [ "$status" -ne 0 ]; then
+        grep '^E: ' "$tarball.log" | head -n 5 >&2
+        echo "mmdebstrap failed; its log is $tarball.log" >&2
+        exit "$status_failed"
     fi
-    exec {lock}>&-
-}
+    mv "$made/$(basename "$tarball")" "$tarball.part" && mv "$tarball.part" "$tarball" &&
+        printf '%s\n' "$record" >"$tarball.txt"
+)
 
 # mmdebstrap's hooks that let dpkg skip its syncs to disk while a tarball is made, as a half-made one is
 # never kept, and leave dpkg's own settings in the tarball; given after the other hooks, as mmdebstrap

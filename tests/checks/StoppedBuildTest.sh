@@ -1,36 +1,62 @@
 #!/usr/bin/env bash
 # Stops a package build by a signal to its process group, as a cancelled CI job or a test's time limit
-# stops it, while sbuild unpacks its build system, and checks that the build ends with the signal's
-# status and leaves nothing behind: no process still running, nothing in the temporary folder, and no
-# unpacked build system, whose files belong to the user's subordinate ids.
+# stops it, while sbuild unpacks its build system and, in a copy of the tree without tarballs, while
+# mmdebstrap makes the base tarball, and checks that the build ends with the signal's status and leaves
+# nothing behind: no process still running, nothing in the temporary folder, no half-made tarball, and
+# no unpacked system, whose files belong to the user's subordinate ids.
 # Usage: StoppedBuildTest.sh SOURCE_DIR
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
-build=$1/scripts/debian-packages.sh
-temporary=$scratch/temporary
-mkdir -p "$temporary"
 
-# In a session of its own, so that the signal reaches the build's processes and none of this check's.
-TMPDIR=$temporary setsid "$build" "$scratch/out" >"$scratch/build.out" 2>&1 &
-group=$!
-# The build system's folder, once sbuild says where it unpacks it.
-tree="" waited=0
-while [ -z "$tree" ] && [ "$waited" -lt 600 ] && kill -0 "$group" 2>/dev/null; do
-    sleep 0.5
-    waited=$((waited + 1))
-    # Debian 13's sbuild puts "I: " before the line.
-    tree=$(sed -n 's/^\(I: \)\{0,1\}Unpacking .* to \(.*\)\.\.\.$/\2/p' "$temporary"/*/results/build.log 2>/dev/null || true)
-done
-[ -n "$tree" ] || { kill -TERM -- "-$group" 2>/dev/null || true; cat "$scratch/build.out" >&2; fail "the build did not start unpacking"; }
-sleep 1
-kill -TERM -- "-$group"
-status=0
-wait "$group" || status=$?
-[ "$status" -eq 143 ] || fail "a build stopped by SIGTERM ended with $status, not 143: $(cat "$scratch/build.out")"
+# Each prints the folder that the build's own system is made in and the session of the processes that
+# make it, once it is begun. sbuild unpacks it in the build's session, as its log says (Debian 13's sbuild
+# puts "I: " before the line).
+sbuild_tree() {
+    local tree
+    tree=$(sed -n 's/^\(I: \)\{0,1\}Unpacking .* to \(.*\)\.\.\.$/\2/p' "$temporary"/*/results/build.log 2>/dev/null) || true
+    [ -z "$tree" ] || echo "$tree $group"
+}
+# mmdebstrap, started by one of the build's processes, makes it in a folder of its TMPDIR.
+mmdebstrap_tree() {
+    local pid folder
+    for pid in $(ps -e -o pid=,ppid=,comm= | awk -v group="$(ps -o pid= -s "$group" | tr -s ' \n' ' ')" \
+        'BEGIN { split(group, ids, " "); for (i in ids) ours[ids[i]] = 1 } $3 == "mmdebstrap" && ($2 in ours) { print $1 }'); do
+        folder=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | sed -n 's/^TMPDIR=//p') || continue
+        if compgen -G "$folder/mmdebstrap.*" >/dev/null; then echo "$folder $(ps -o sess= -p "$pid")" && return; fi
+    done
+}
 
-# Those that have ended but wait for the system to collect them are gone already.
-left=$(ps -o stat=,pid=,args= -g "$group" | awk '$1 !~ /^Z/') || true
-[ -z "$left" ] || fail "the stopped build left processes running: $left"
-[ -z "$(ls -A "$temporary")" ] || fail "the stopped build left in the temporary folder: $(ls -A "$temporary")"
-[ ! -e "$tree" ] || fail "the stopped build left its unpacked build system in $tree"
-echo "stopped while unpacking $tree: status 143, nothing left"
+# Starts the package build of the tree given, stops it once the function given prints the folder it
+# works in, and fails unless the build ends with 143 and leaves nothing; the words given name the case.
+stop_build() {
+    local tree=$1 find_folder=$2 case=$3 begun="" folder session waited=0 status=0 left
+    temporary=$(mktemp -d -p "$scratch")
+    # In a session of its own, so that the signal reaches the build's processes and none of this check's.
+    TMPDIR=$temporary setsid "$tree/scripts/debian-packages.sh" "$scratch/out" >"$scratch/build.out" 2>&1 &
+    group=$!
+    while [ -z "$begun" ] && [ "$waited" -lt 600 ] && kill -0 "$group" 2>/dev/null; do
+        sleep 0.5
+        waited=$((waited + 1))
+        begun=$("$find_folder")
+    done
+    [ -n "$begun" ] || { kill -TERM -- "-$group" 2>/dev/null || true; cat "$scratch/build.out" >&2; fail "$case: the build did not get there"; }
+    read -r folder session <<<"$begun"
+    sleep 1
+    kill -TERM -- "-$group"
+    wait "$group" || status=$?
+    [ "$status" -eq 143 ] || fail "$case: a build stopped by SIGTERM ended with $status, not 143: $(cat "$scratch/build.out")"
+    # Those that have ended but wait for the system to collect them are gone already.
+    left=$(ps -o stat=,pid=,args= -s "$group,${session// /}" | awk '$1 !~ /^Z/') || true
+    [ -z "$left" ] || fail "$case: the stopped build left processes running: $left"
+    [ -z "$(ls -A "$temporary")" ] || fail "$case: the stopped build left in the temporary folder: $(ls -A "$temporary")"
+    [ ! -e "$folder" ] || fail "$case: the stopped build left its system in $folder"
+    echo "$case: stopped in $folder: status 143, nothing left"
+}
+
+stop_build "$1" sbuild_tree "while sbuild unpacks"
+copy=$scratch/tree
+mkdir "$copy"
+tar -C "$1" --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xf -
+stop_build "$copy" mmdebstrap_tree "while mmdebstrap makes the base tarball"
+half_made=$(find "$copy/build/tarballs" -name '*.tar*' ! -name '*.log' ! -name '*.lock' 2>/dev/null) || true
+[ -z "$half_made" ] || fail "the build stopped while mmdebstrap worked left a tarball: $half_made"
