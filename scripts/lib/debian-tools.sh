@@ -11,21 +11,6 @@
 
 tarball_store=$project_root/build/tarballs
 
-# The machine's release, by its code name (bookworm, trixie, forky).
-release_codename() {
-    sed -n 's/^VERSION_CODENAME=//p' /etc/os-release
-}
-
-# The Debian archive that this machine's apt uses, from its one-line or deb822 sources.
-archive_mirror() {
-    local found
-    found=$(sed -n 's/^URIs: *\([^ ]*\/debian\)\/*$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
-    [ -n "$found" ] ||
-        found=$(sed -n 's/^deb  *\(\[[^]]*\] *\)\{0,1\}\([^ ]*\/debian\)\/* .*/\2/p' /etc/apt/sources.list \
-            /etc/apt/sources.list.d/*.list 2>/dev/null | head -n 1)
-    printf '%s\n' "$found"
-}
-
 # The subordinate id ranges of a user in one of /etc/subuid and /etc/subgid, one "start count" a line.
 subordinate_ranges() {
     local file=$1 user=$2

@@ -274,6 +274,21 @@ private_apt() {
     apt-get "${options[@]}" -q "$@"
 }
 
+# The machine's release, by its code name (bookworm, trixie, forky).
+release_codename() {
+    sed -n 's/^VERSION_CODENAME=//p' /etc/os-release
+}
+
+# The Debian archive that this machine's apt uses, from its one-line or deb822 sources.
+archive_mirror() {
+    local found
+    found=$(sed -n 's/^URIs: *\([^ ]*\/debian\)\/*$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
+    [ -n "$found" ] ||
+        found=$(sed -n 's/^deb  *\(\[[^]]*\] *\)\{0,1\}\([^ ]*\/debian\)\/* .*/\2/p' /etc/apt/sources.list \
+            /etc/apt/sources.list.d/*.list 2>/dev/null | head -n 1)
+    printf '%s\n' "$found"
+}
+
 # Gives dpkg Debian's i386 architecture, for the reason named, unless it has it already.
 add_i386_architecture() {
     dpkg --print-foreign-architectures | grep -x i386 >/dev/null && return 0

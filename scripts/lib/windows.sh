@@ -24,12 +24,10 @@ windows_triplet() {
     esac
 }
 
-# The Debian mirror this machine's apt uses, and its release's name, for the library's source package.
+# The apt source line of the library's source package: this machine's Debian archive and release.
 debian_source_line() {
     local mirror codename
-    mirror=$(sed -n 's/^URIs: *\([^ ]*\/debian\/\{0,1\}\)$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
-    [ -n "$mirror" ] || mirror=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\/debian\/\{0,1\}\) .*/\2/p' /etc/apt/sources.list 2>/dev/null | head -n 1)
-    codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+    mirror=$(archive_mirror) codename=$(release_codename)
     [ -n "$mirror" ] && [ -n "$codename" ] && echo "deb-src $mirror $codename main"
 }
 
