@@ -78,50 +78,51 @@ unpack_library_source() {
 # needs is not available, with the reason printed and in skip_reason, and status_failed when an install
 # failed (step_failure says so).
 build_windows_library() {
-    local target=$1 triplet sysroot state work tree
-    triplet=$(windows_triplet "$target")
+    local target=$1 sysroot=$PWD/build/sysroots/windows-$1 state status=0
     install_or_say_why "${windows_build_packages[@]}" || return
-    sysroot=$PWD/build/sysroots/windows-$target
-    if [ ! -f "$sysroot/lib/libucl.dll.a" ]; then
-        if ! state=$(download_library_source); then
-            skip "Debian's source package of the library (ucl) cannot be downloaded"
-            return "$status_not_here"
-        fi
-        # Autotools refuse a source or build folder whose path holds spaces, so the library is built in
-        # a temporary folder and what it installs is copied into the build tree.
-        work=$(mktemp -d)
-        local log=$PWD/build/sysroots/windows-$target.log
-        if ! tree=$(unpack_library_source "$state" "$work/source"); then
-            rm -rf "$work"
-            skip "the library's build system cannot be remade"
-            return "$status_not_here"
-        fi
-        local options=(--host="$triplet" --enable-shared --disable-static --prefix="$work/prefix")
-        # The hand-written fast decoder is assembly for 32-bit x86.
-        [ "$target" = x64 ] || options+=(--enable-asm)
-        # Optimised, without debug information or a link time stamp, and with the build date Debian gives
-        # the library (its changelog's, in place of the compiler's clock), so that the DLL is the same
-        # bytes wherever and whenever it is built.
-        local built
-        built=$(TZ=UTC LC_ALL=C date -R -d "@$(dpkg-parsechangelog --file "$tree/debian/changelog" --show-field Timestamp)")
-        if ! (mkdir -p "$work/build" && cd "$work/build" && CC="$triplet-gcc-posix" CFLAGS=-O2 "$tree/configure" "${options[@]}" &&
-            make -j"$jobs" LDFLAGS="-no-undefined -Wl,--no-insert-timestamp" \
-                UCL_EXTRA_CPPFLAGS="'-DBUILD_DATETIME=\"$built\"'" && make install) >"$log" 2>&1; then
-            rm -rf "$work"
-            tail -n 10 "$log"
-            skip "the library's DLL does not build for $target"
-            return "$status_not_here"
-        fi
-        # Filled beside its place and moved in whole, so that a copy stopped half-way is redone.
-        rm -rf "$sysroot.part" && mkdir -p "$sysroot.part"
-        cp -R "$work/prefix/bin" "$work/prefix/lib" "$work/prefix/include" "$sysroot.part/"
-        # The library's licence, for the zips.
-        cp "$tree/COPYING" "$sysroot.part/COPYING"
-        rm -rf "$sysroot" && mv "$sysroot.part" "$sysroot"
-        rm -rf "$work"
-        echo "Library for Windows $target: $(cd "$sysroot" && echo bin/*.dll lib/*.dll.a), from $(basename "$state"/ucl_*.dsc .dsc)"
+    [ ! -f "$sysroot/lib/libucl.dll.a" ] || return 0
+    if ! state=$(download_library_source); then
+        skip "Debian's source package of the library (ucl) cannot be downloaded"
+        return "$status_not_here"
     fi
+    compile_windows_library "$target" "$state" "$sysroot" || status=$?
+    case $status in
+        0) echo "Library for Windows $target: $(cd "$sysroot" && echo bin/*.dll lib/*.dll.a), from $(basename "$state"/ucl_*.dsc .dsc)" ;;
+        2) skip "the library's build system cannot be remade" ;;
+        *) skip "the library's DLL does not build for $target" ;;
+    esac
+    [ "$status" -eq 0 ] || return "$status_not_here"
 }
+
+# Builds the library's DLL for the target given from the source in the folder given into the sysroot
+# given; returns 2 when its build system cannot be remade and 1 when it does not build. Autotools refuse
+# a source or build folder whose path holds spaces, so it is built in a temporary folder, which goes
+# however the build ends, a signal included, and what it installs is copied into the build tree.
+compile_windows_library() (
+    target=$1 state=$2 sysroot=$3 triplet=$(windows_triplet "$1") log=$PWD/build/sysroots/windows-$1.log
+    exit_on_signals
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    tree=$(unpack_library_source "$state" "$work/source") || exit 2
+    options=(--host="$triplet" --enable-shared --disable-static --prefix="$work/prefix")
+    # The hand-written fast decoder is assembly for 32-bit x86.
+    [ "$target" = x64 ] || options+=(--enable-asm)
+    # Optimised, without debug information or a link time stamp, and with the build date Debian gives
+    # the library (its changelog's, in place of the compiler's clock), so that the DLL is the same
+    # bytes wherever and whenever it is built.
+    built=$(TZ=UTC LC_ALL=C date -R -d "@$(dpkg-parsechangelog --file "$tree/debian/changelog" --show-field Timestamp)")
+    if ! (mkdir -p "$work/build" && cd "$work/build" && CC="$triplet-gcc-posix" CFLAGS=-O2 "$tree/configure" "${options[@]}" &&
+        make -j"$jobs" LDFLAGS="-no-undefined -Wl,--no-insert-timestamp" \
+            UCL_EXTRA_CPPFLAGS="'-DBUILD_DATETIME=\"$built\"'" && make install) >"$log" 2>&1; then
+        tail -n 10 "$log"
+        exit 1
+    fi
+    # Filled beside its place, with the library's licence for the zips, and moved in whole, so that a
+    # copy stopped half-way is redone.
+    rm -rf "$sysroot.part" && mkdir -p "$sysroot.part" &&
+        cp -R "$work/prefix/bin" "$work/prefix/lib" "$work/prefix/include" "$sysroot.part/" &&
+        cp "$tree/COPYING" "$sysroot.part/COPYING" && rm -rf "$sysroot" && mv "$sysroot.part" "$sysroot"
+)
 
 # Prepares one Windows target's build and tests: the library's DLL, Wine for its programs, and a Wine
 # prefix of the build's own. Returns status_not_here when something it needs is not available, with the

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Stops a package build by a signal to its process group, as a cancelled CI job or a test's time limit
-# stops it, while sbuild unpacks its build system and, in a copy of the tree without tarballs, while
-# mmdebstrap makes the base tarball, and checks that the build ends with the signal's status and leaves
-# nothing behind: no process still running, nothing in the temporary folder, no half-made tarball, and
-# no unpacked system, whose files belong to the user's subordinate ids.
+# stops it, while sbuild unpacks its build system and, in a copy of the tree without tarballs or
+# sysroots, while mmdebstrap makes the base tarball and while the Windows zips' library DLL builds, and
+# checks that the build ends with the signal's status and leaves nothing behind: no process still
+# running, nothing in the temporary folder, no half-made tarball, and no unpacked system, whose files
+# belong to the user's subordinate ids.
 # Usage: StoppedBuildTest.sh SOURCE_DIR
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -25,14 +26,22 @@ mmdebstrap_tree() {
         if compgen -G "$folder/mmdebstrap.*" >/dev/null; then echo "$folder $(ps -o sess= -p "$pid")" && return; fi
     done
 }
+# The DLL is built in a folder of the build's temporary one, once its configure has begun.
+dll_tree() {
+    local folder
+    for folder in "$temporary"/tmp.*; do
+        if [ -e "$folder/build/config.log" ]; then echo "$folder $group" && return; fi
+    done
+}
 
-# Starts the package build of the tree given, stops it once the function given prints the folder it
-# works in, and fails unless the build ends with 143 and leaves nothing; the words given name the case.
+# Starts the build command given after the finder function and the words that name the case, stops it
+# once the finder prints the folder it works in, and fails unless it ends with 143 and leaves nothing.
 stop_build() {
-    local tree=$1 find_folder=$2 case=$3 begun="" folder session waited=0 status=0 left
+    local find_folder=$1 case=$2 begun="" folder session waited=0 status=0 left
+    shift 2
     temporary=$(mktemp -d -p "$scratch")
     # In a session of its own, so that the signal reaches the build's processes and none of this check's.
-    TMPDIR=$temporary setsid "$tree/scripts/debian-packages.sh" "$scratch/out" >"$scratch/build.out" 2>&1 &
+    TMPDIR=$temporary setsid "$@" >"$scratch/build.out" 2>&1 &
     group=$!
     while [ -z "$begun" ] && [ "$waited" -lt 600 ] && kill -0 "$group" 2>/dev/null; do
         sleep 0.5
@@ -53,10 +62,24 @@ stop_build() {
     echo "$case: stopped in $folder: status 143, nothing left"
 }
 
-stop_build "$1" sbuild_tree "while sbuild unpacks"
+stop_build sbuild_tree "while sbuild unpacks" "$1/scripts/debian-packages.sh" "$scratch/out"
 copy=$scratch/tree
 mkdir "$copy"
 tar -C "$1" --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xf -
-stop_build "$copy" mmdebstrap_tree "while mmdebstrap makes the base tarball"
+stop_build mmdebstrap_tree "while mmdebstrap makes the base tarball" "$copy/scripts/debian-packages.sh" "$scratch/out"
 half_made=$(find "$copy/build/tarballs" -name '*.tar*' ! -name '*.log' ! -name '*.lock' 2>/dev/null) || true
 [ -z "$half_made" ] || fail "the build stopped while mmdebstrap worked left a tarball: $half_made"
+
+# The DLL's case, where the tools it needs are here, as this check installs nothing; the library's source
+# package is taken from the tree's own download where there is one.
+# shellcheck source=../../scripts/lib/setup.sh
+source "$1/scripts/lib/setup.sh"
+# shellcheck source=../../scripts/lib/windows.sh
+source "$1/scripts/lib/windows.sh"
+absent=$(missing_packages "${windows_build_packages[@]}" | tr '\n' ' ')
+if [ -n "$absent" ]; then
+    echo "skipped: while the library's DLL builds, as it would install ${absent% }"
+    exit 0
+fi
+[ ! -d "$1/build/sysroots/.windows-source" ] || { mkdir -p "$copy/build/sysroots" && cp -R "$1/build/sysroots/.windows-source" "$copy/build/sysroots/"; }
+stop_build dll_tree "while the library's DLL builds" "$copy/scripts/prepare.sh" windows-x86-release
