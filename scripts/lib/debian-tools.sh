@@ -80,8 +80,8 @@ scratch_folder() {
 # options given, unless it is there with the record given (what it was made from) and was made with
 # those options, and keeps its log beside it. It is moved in place whole, so a half-made one is never
 # kept, and a lock lets one script at a time make it. mmdebstrap works in a folder of its own, whose
-# path holds no space (a clone's may), and which goes however the function ends, a signal included,
-# with the system that a stopped mmdebstrap leaves in it.
+# path holds no space (a clone's may), and which goes with the system that a stopped mmdebstrap leaves
+# in it.
 kept_tarball() (
     tarball=$1
     record="$2 $(printf '%s\n' "${@:3}" | sha256sum | cut -d' ' -f1)"
@@ -90,21 +90,20 @@ kept_tarball() (
     exec {lock}>"$tarball.lock"
     flock "$lock"
     [ ! -f "$tarball" ] || [ "$(cat "$tarball.txt" 2>/dev/null)" != "$record" ] || exit 0
+    # However it ends, a signal included, mmdebstrap and whatever it left running stop (by SIGTERM, which
+    # a background job does not ignore as it does SIGINT) before its folder goes.
+    exit_on_signals
+    made="" pid=""
+    trap '[ -z "$pid" ] || { kill -TERM -- "-$pid"; wait "$pid"; kill -KILL -- "-$pid"; } 2>/dev/null || true
+        remove_build_folders ${made:+"$made"}' EXIT
     made=$(scratch_folder tarball)
-    trap 'remove_build_folders "$made"' EXIT
     echo "Making $(basename "$tarball") with mmdebstrap (once; kept in $tarball_store)" >&2
     # In a session of its own, as a stopped mmdebstrap hangs up on its whole process group, which would
-    # change the status that a signal ends the scripts with. A signal here stops it (SIGTERM, which a
-    # background job does not ignore as it does SIGINT) and whatever it left running, before the folder goes.
+    # change the status that a signal ends the scripts with.
     TMPDIR=$made setsid mmdebstrap --mode=unshare "$@" "$(release_codename)" "$made/$(basename "$tarball")" \
         "deb $(archive_mirror) $(release_codename) main" >"$tarball.log" 2>&1 &
-    pid=$! status=0
-    for signal in HUP INT TERM; do
-        # shellcheck disable=SC2064
-        trap "kill -TERM -- -$pid 2>/dev/null; wait $pid; kill -KILL -- -$pid 2>/dev/null; exit $((128 + $(kill -l "$signal")))" "$signal"
-    done
-    wait "$pid" || status=$?
-    if [ "$status" -ne 0 ]; then
+    pid=$!
+    if ! wait "$pid"; then
         grep '^E: ' "$tarball.log" | head -n 5 >&2
         echo "mmdebstrap failed; its log is $tarball.log" >&2
         exit "$status_failed"
