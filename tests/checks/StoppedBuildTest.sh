@@ -70,8 +70,8 @@ stop_build mmdebstrap_tree "while mmdebstrap makes the base tarball" "$copy/scri
 half_made=$(find "$copy/build/tarballs" -name '*.tar*' ! -name '*.log' ! -name '*.lock' 2>/dev/null) || true
 [ -z "$half_made" ] || fail "the build stopped while mmdebstrap worked left a tarball: $half_made"
 
-# The DLL's case, where the tools it needs are here, as this check installs nothing; the library's source
-# package is taken from the tree's own download where there is one.
+# The DLL's case, where the tools it needs and the library's source package, which the tree's own
+# Windows builds downloaded, are here, as this check installs and downloads nothing.
 # shellcheck source=../../scripts/lib/setup.sh
 source "$1/scripts/lib/setup.sh"
 # shellcheck source=../../scripts/lib/windows.sh
@@ -81,5 +81,10 @@ if [ -n "$absent" ]; then
     echo "skipped: while the library's DLL builds, as it would install ${absent% }"
     exit 0
 fi
-[ ! -d "$1/build/sysroots/.windows-source" ] || { mkdir -p "$copy/build/sysroots" && cp -R "$1/build/sysroots/.windows-source" "$copy/build/sysroots/"; }
+if ! compgen -G "$1/build/sysroots/.windows-source/ucl_*.dsc" >/dev/null; then
+    echo "skipped: while the library's DLL builds, as the tree has not downloaded the library's source package"
+    exit 0
+fi
+mkdir -p "$copy/build/sysroots"
+cp -R "$1/build/sysroots/.windows-source" "$copy/build/sysroots/"
 stop_build dll_tree "while the library's DLL builds" "$copy/scripts/prepare.sh" windows-x86-release
