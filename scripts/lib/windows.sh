@@ -101,8 +101,9 @@ build_windows_library() {
 compile_windows_library() (
     target=$1 state=$2 sysroot=$3 triplet=$(windows_triplet "$1") log=$PWD/build/sysroots/windows-$1.log
     exit_on_signals
+    work=""
+    trap 'rm -rf ${work:+"$work"}' EXIT
     work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
     tree=$(unpack_library_source "$state" "$work/source") || exit 2
     options=(--host="$triplet" --enable-shared --disable-static --prefix="$work/prefix")
     # The hand-written fast decoder is assembly for 32-bit x86.
