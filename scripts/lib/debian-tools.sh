@@ -90,20 +90,19 @@ kept_tarball() (
     exec {lock}>"$tarball.lock"
     flock "$lock"
     [ ! -f "$tarball" ] || [ "$(cat "$tarball.txt" 2>/dev/null)" != "$record" ] || exit 0
-    # However it ends, a signal included, mmdebstrap and whatever it left running stop (by SIGTERM, which
-    # a background job does not ignore as it does SIGINT) before its folder goes.
+    # However it ends, a signal included, mmdebstrap and every process it started stop before its folder
+    # goes.
     exit_on_signals
-    made="" pid=""
-    trap '[ -z "$pid" ] || { kill -TERM -- "-$pid"; wait "$pid"; kill -KILL -- "-$pid"; } 2>/dev/null || true
-        remove_build_folders ${made:+"$made"}' EXIT
+    made=""
+    trap 'stop_jobs; remove_build_folders ${made:+"$made"}' EXIT
     made=$(scratch_folder tarball)
     echo "Making $(basename "$tarball") with mmdebstrap (once; kept in $tarball_store)" >&2
     # In a session of its own, as a stopped mmdebstrap hangs up on its whole process group, which would
-    # change the status that a signal ends the scripts with.
+    # change the status that a signal ends the scripts with; a background job, so that the trap runs on
+    # a signal at once.
     TMPDIR=$made setsid mmdebstrap --mode=unshare "$@" "$(release_codename)" "$made/$(basename "$tarball")" \
         "deb $(archive_mirror) $(release_codename) main" >"$tarball.log" 2>&1 &
-    pid=$!
-    if ! wait "$pid"; then
+    if ! wait "$!"; then
         grep '^E: ' "$tarball.log" | head -n 5 >&2
         echo "mmdebstrap failed; its log is $tarball.log" >&2
         exit "$status_failed"
