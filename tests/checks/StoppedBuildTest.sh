@@ -20,8 +20,7 @@ sbuild_tree() {
 # mmdebstrap, started by one of the build's processes, makes it in a folder of its TMPDIR.
 mmdebstrap_tree() {
     local pid folder
-    for pid in $(ps -e -o pid=,ppid=,comm= | awk -v group="$(ps -o pid= -s "$group" | tr -s ' \n' ' ')" \
-        'BEGIN { split(group, ids, " "); for (i in ids) ours[ids[i]] = 1 } $3 == "mmdebstrap" && ($2 in ours) { print $1 }'); do
+    for pid in $(pgrep -x -P "$(pgrep -d , -s "$group")" mmdebstrap); do
         folder=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | sed -n 's/^TMPDIR=//p') || continue
         if compgen -G "$folder/mmdebstrap.*" >/dev/null; then echo "$folder $(ps -o sess= -p "$pid")" && return; fi
     done
