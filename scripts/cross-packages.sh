@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the program's Debian packages for other architectures as Debian's cross-build QA does,
-# with sbuild in unshare mode (--host ARCHITECTURE, profiles cross and nocheck), so that this machine
-# gains no foreign architecture and no build dependency. Each is built twice, the second in another
-# folder, time zone and locale and with one job, and must come out byte for byte the same; then
-# tests/checks/CrossPackageTest.sh checks it, running its program with qemu-user on that architecture's
-# own run-time libraries, and it joins OUT_DIR. Takes the source package and the machine's own program
-# package from OUT_DIR (scripts/debian-packages.sh).
+# Cross-builds the program's Debian packages from OUT_DIR's source package (scripts/debian-packages.sh) as
+# Debian's cross-build QA does, with sbuild in unshare mode so that this machine gains no foreign architecture
+# or build dependency. Each is built twice, the second time in another folder, time zone and locale, must come
+# out byte for byte the same and pass tests/checks/CrossPackageTest.sh under qemu-user, and then joins OUT_DIR.
 # Exit status: 0 when every architecture named was built and checked, or skipped with a message saying
 # that the release has no library for it; 3 when sbuild cannot run here, or apt cannot install what an
 # architecture's build needs or fetch its run-time libraries from this machine's archive (with a
@@ -27,7 +24,7 @@ if [ ! -f "$out/roundtrip_$version.dsc" ] || [ ! -f "$native" ]; then
     echo "$out holds no source package and program package of version $version: run scripts/debian-packages.sh first"
     exit "$status_failed"
 fi
-# The tools, and what the checks run on this machine: qemu-user, lintian and readelf.
+# The checks run qemu-user, lintian and readelf (binutils) on this machine.
 prepare_package_tools && install_or_say_why qemu-user lintian binutils || exit
 base_tarball >/dev/null || exit
 
@@ -37,22 +34,19 @@ rm -f "$work/results" "$work"/*.log
 # sbuild's folders, on a path without the spaces that a clone's folder may hold.
 scratch=$(mktemp -d)
 make_sbuild_trees_folder
-# A build or check still running when a failure or a signal stops the script ends with it, before the
-# folder goes.
+# Builds and checks still running end before their folders go, whatever stops the script.
 trap 'stop_jobs; remove_build_folders "$scratch" "$ROUNDTRIP_SBUILD_TREES"' EXIT
 cp "$out/roundtrip_$version.dsc" "$out/roundtrip_$version.tar.xz" "$scratch/"
 # The machine's own program's report, which every architecture's must equal.
 dpkg-deb --extract "$native" "$scratch/native"
 bash -c 'source tests/checks/common.sh && masked_report "$1"' report "$scratch/native/usr/bin/roundtrip" >"$scratch/reference"
 
-# Fills build/cross-packages/ARCHITECTURE-root with the architecture's C and C++ run-time libraries and
-# libucl1, for qemu-user to load the program with. Returns status_not_here when they are not available,
-# with "no-library" in ARCHITECTURE-root.reason when the release has no libucl1 for the architecture, or
-# the line that says why (a file missing from this machine's copy of the archive). /lib and /lib64 are
-# merged into /usr, as on current Debian, since the program names its loader by the old path and
-# qemu-user lets the loader look for a folder on this machine, one missing here ending its search there.
-# A link that names an absolute path (ppc64el's /lib64/ld64.so.2) is pointed into the folder, where
-# qemu-user follows it.
+# Fills build/cross-packages/ARCHITECTURE-root with the run-time libraries qemu-user loads the program with;
+# returns status_not_here with ARCHITECTURE-root.reason holding "no-library" when the release has no libucl1
+# for it or else apt's line for a file this machine's archive lacks, status_failed on another apt failure.
+# /lib and /lib64 are merged into /usr, as the program names its loader by the old path and qemu-user looks on
+# this machine for a folder the root lacks; absolute links (ppc64el's /lib64/ld64.so.2) are pointed into the
+# root, where qemu-user follows them.
 runtime_root() {
     local architecture=$1 root=$work/$1-root download=$work/.downloads/$1 log=$work/$1-root.log package folder
     rm -rf "$download" "$root" "$root.reason" && mkdir -p "$download" "$root"
@@ -82,9 +76,8 @@ runtime_root() {
     done
 }
 
-# Builds the architecture's packages once, in the scratch folder named after it and the build given,
-# with sbuild's further options; leaves its status and, when it could not be built here, the reason in
-# files beside the results, printing nothing, as it runs beside the others.
+# Builds ARCHITECTURE's packages into its WHICH results folder with sbuild's further OPTIONS, returning
+# sbuild's status and leaving skip_reason beside the results; it prints nothing, as it runs beside the others.
 cross_build() {
     local architecture=$1 which=$2 results status=0
     shift 2
@@ -127,10 +120,8 @@ for architecture in "$@"; do
     esac
 done
 
-# Every build, two for each architecture, a few at once, as each unpacks a whole build system: the first
-# with two jobs, the second with one, in another folder, time zone and locale. Two at least, as much of
-# a build is waiting on the archive or the disk. Every first build goes before the second ones, so that a
-# second build finds its architecture's build tarball made rather than waiting for it.
+# A few builds at once, as each unpacks a whole build system, and two at least, as much of one waits on the
+# archive or the disk; every first build starts before the second ones, so that those find their tarballs made.
 at_once=$(($(nproc) / 2))
 [ "$at_once" -ge 2 ] || at_once=2
 [ "$at_once" -le 6 ] || at_once=6
@@ -159,13 +150,13 @@ for pid in "${!running[@]}"; do
     build_status[${running[$pid]}]=$status
 done
 
-# Stops with the end of the build's log that tells why.
+# Prints why ARCHITECTURE failed, after the end of its LOG when given, and exits status_failed.
 failed() {
     [ -z "${3:-}" ] || tail -n 30 "$3"
     echo "Cross build for $1 failed: $2${3:+ (the whole log is $3)}"
     exit "$status_failed"
 }
-# Then each architecture's two builds compared, one after another.
+# Each architecture's two builds must be the same bytes.
 compared=()
 for architecture in "${candidates[@]}"; do
     for which in first second; do
@@ -184,7 +175,7 @@ for architecture in "${candidates[@]}"; do
     rm -f "$first/build.log" "$first/reason"
     compared+=("$architecture")
 done
-# And their packages checked, all at once, each check's lines told in the table's order.
+# The checks run all at once, each one's lines printed in the order of the architectures named.
 declare -A checker=()
 for architecture in "${compared[@]}"; do
     qemu=$(awk -v name="$architecture" '$1 == name { print "qemu-" $3 }' "$architecture_table")

@@ -1,12 +1,8 @@
 #!/usr/bin/env bash
-# Builds this machine's Debian packages, the program's and its debug symbols', with the source package,
-# by sbuild in unshare mode, unsigned, installing sbuild and mmdebstrap and adding the user's subordinate
-# ids first (scripts/lib/debian-tools.sh). With --all it builds the whole release: then also the same two
-# packages for every architecture of the cross presets (scripts/lib/cross.sh) that this Debian release has
-# the library for, cross-built by sbuild and checked (scripts/cross-packages.sh), and the 64-bit and
-# 32-bit Windows programs, each as a zip, with the library's DLL built from Debian's source package,
-# whose files go beside the zips. Puts every artefact under build/packages, emptied first, with
-# SHA256SUMS holding each one's SHA-256 sum, and prints their paths.
+# Builds this machine's Debian packages and the source package, unsigned, with sbuild in unshare mode
+# (installing it and adding the user's subordinate ids first); --all adds every cross architecture whose
+# release has the library, and both Windows zips. Puts every artefact in build/packages, emptied first,
+# with SHA256SUMS, and prints their paths.
 # Usage: package.sh [--all]
 # Exit status: 0 when everything asked for was built; 3 when a part cannot be built here (with a
 # message saying which and why) and the rest was; 1 when a build failed; 2 when an argument is unknown.
@@ -36,8 +32,7 @@ if [ "$ready" -ne "$status_done" ]; then
 fi
 fail_with_one "Delivery failed: a build stopped (above); build/packages may hold a part of it, which a run again replaces"
 
-# Writes SHA256SUMS, the sum of every file delivered but the build's log, so that a download can be
-# checked with sha256sum -c; then prints the files' paths and the closing line.
+# Writes SHA256SUMS for sha256sum -c over every file delivered but the logs, then prints the paths and summary.
 deliver() {
     local files
     mapfile -t files < <(cd build/packages && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name '*.log' -printf '%f\n' |
@@ -49,8 +44,8 @@ deliver() {
     summarize "Delivery" "${outcomes[@]}" "${missing[@]}"
 }
 
-# With --all, the Windows libraries that the zips need build meanwhile, one after the other as they share
-# the library's source; each zip's step below finds its own, or builds it again and says why it cannot.
+# With --all the Windows libraries build meanwhile, one after the other as they share the library's source;
+# a zip's step below redoes a failed one to say why.
 libraries=""
 mkdir -p build
 if [ "$all" -eq 1 ] && install_packages "${windows_build_packages[@]}" 2>/dev/null; then

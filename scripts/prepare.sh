@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Prepares this machine for the named CMake presets and nothing else, installing what is missing: each
-# preset's compiler, its architecture's sysroot, qemu or Wine, and for Windows the library's DLL built from
-# Debian's source package; after it, `cmake --preset NAME` configures, builds and tests by hand.
+# Sets up what the named CMake presets need and nothing else (compilers, sysroots, qemu or Wine, the Windows
+# DLL), so that `cmake --preset NAME` then configures, builds and tests by hand.
 # Usage: prepare.sh PRESET...   for example: prepare.sh arm64 i386 windows-x64
 # Exit status: 0 when every preset named is set up; 3 when one cannot be set up on this machine (with a
 # message saying which and why) and the others are; 1 when a step that should have worked failed (a

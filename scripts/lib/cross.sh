@@ -1,29 +1,24 @@
 # shellcheck shell=bash
-# Its variables and functions come from setup.sh, which every script sources first, and it sets what the
-# scripts that source it read:
+# It reads what setup.sh, sourced first, defines, and sets what the scripts that source it read:
 # shellcheck disable=SC2034,SC2154
-# Sourced by the scripts after setup.sh: prepares the builds for Debian's other architectures. Each needs
-# Debian's cross compiler for it and, unless this machine runs its programs itself, qemu-user, installed
-# on this machine, and a sysroot under build/sysroots/<architecture> holding that architecture's own
-# libucl1, libucl-dev and libgtest-dev, downloaded with a private apt state so that the machine's package
-# database never sees a foreign architecture.
+# Prepares the builds for Debian's other architectures: each one's cross compiler (and qemu-user) here, and
+# its own libraries in build/sysroots/<architecture>, downloaded with a private apt state so that the
+# machine's package database never sees a foreign architecture.
 
-# Debian name, GNU triplet, qemu's processor name, CMake's processor name, multiarch folder: one line each.
+# One line per architecture: Debian name, GNU triplet, qemu's and CMake's processor names, multiarch folder.
 architecture_table=cmake/toolchains/architectures.txt
 
-# Every architecture of the table that has a cross preset: all but amd64. Whether this Debian release has
-# the library, a compiler and qemu for one is asked of the release itself when it is prepared.
+# Prints the architectures with a cross preset, all of the table's but amd64, whatever the release has.
 release_architectures() {
     awk '!/^#/ && NF && $1 != "amd64" { printf "%s ", $1 }' "$architecture_table"
 }
 
-# The GNU triplet of an architecture, from the table; fails for one the table lacks.
+# Prints the GNU triplet of an architecture; fails for one the table lacks.
 triplet_of() {
     awk -v name="$1" '$1 == name { print $2; found = 1 } END { exit !found }' "$architecture_table"
 }
 
-# The packages an architecture's build and tests need on this machine: its cross compiler and, unless
-# this machine runs its programs itself, qemu-user.
+# Prints the packages an architecture needs on this machine: its cross compiler, and qemu-user unless i386.
 architecture_packages() {
     local triplet
     triplet=$(triplet_of "$1") || return
@@ -34,7 +29,7 @@ architecture_packages() {
 # Where the private apt states live, whatever folder foreign_apt runs in.
 foreign_apt_root=$project_root/build/sysroots/.apt
 
-# Runs apt-get on a private state for one architecture's package lists, under build/sysroots/.apt.
+# Runs apt-get for one architecture on its private state under build/sysroots/.apt.
 foreign_apt() {
     local architecture=$1
     shift
@@ -42,9 +37,8 @@ foreign_apt() {
         -o "APT::Architectures::=$architecture" "$@"
 }
 
-# Downloads the architecture's packages named into the folder given, apt's lines going to the log given.
-# Returns status_not_here when the release does not have one of them, with the reason printed and in
-# skip_reason, and status_failed when a download failed, with the reason in step_failure.
+# Downloads ARCHITECTURE's PACKAGES into FOLDER, logging to LOG; returns status_not_here when the release
+# lacks one (reason printed, in skip_reason), status_failed when a download failed (in step_failure).
 download_packages() {
     local architecture=$1 folder=$2 log=$3 names
     shift 3
@@ -61,13 +55,10 @@ download_packages() {
     return "$status_failed"
 }
 
-# Prepares one architecture's build: its sysroot filled from the release's own packages, then its compiler
-# (and qemu, where needed) installed; for i386, which only a 64-bit x86 machine builds, also the i386
-# packages that its programs load as they run natively here. A sysroot already made from the same
-# packages is left as it is, so that builds using it while another script prepares it again see no
-# change. Returns status_not_here when something it needs is not available, with the reason printed and
-# in skip_reason, and status_failed when a step failed (a download, an install), with the reason printed
-# and in step_failure.
+# Prepares one architecture's sysroot and tools, and for i386 its native runs; returns status_not_here when
+# something is not available (reason printed, in skip_reason), status_failed when a download or install
+# failed (printed, in step_failure). A sysroot made from the same packages is kept, so that builds using it
+# see no change.
 prepare_architecture() {
     local architecture=$1 triplet sysroot download package made
     if ! triplet=$(triplet_of "$architecture"); then
@@ -88,12 +79,12 @@ prepare_architecture() {
         step_failed "apt could not read the package lists for $architecture (apt's last lines above; its log: $log)"
         return "$status_failed"
     fi
-    # The library, and GoogleTest as Debian built it for the architecture, which its tests link.
+    # GoogleTest too, as its tests link the architecture's own.
     download_packages "$architecture" "$download" "$log" libucl1 libucl-dev || return
     download_packages "$architecture" "$download" "$log" libgtest-dev || return
     made=$(cd "$download" && echo *.deb)
     if [ "$(cat "$sysroot/.packages" 2>/dev/null)" != "$made" ]; then
-        # The libraries and headers only: the packages' documents are not needed to build.
+        # The packages' documents are not needed to build.
         rm -rf "$sysroot.new" && mkdir -p "$sysroot.new"
         for package in "$download"/*.deb; do
             dpkg-deb --fsys-tarfile "$package" | tar -x -C "$sysroot.new" --exclude=./usr/share
@@ -109,8 +100,8 @@ prepare_architecture() {
     [ "$architecture" != i386 ] || prepare_i386_run
 }
 
-# Installs Debian's i386 packages that the i386 build's programs load as they run natively here, and
-# checks that this kernel runs them; returns as prepare_architecture does.
+# Installs the i386 packages that the i386 build's programs load natively and checks that this kernel runs
+# them; returns as prepare_architecture does.
 prepare_i386_run() {
     if [ -n "$(missing_packages "${i386_run_packages[@]}")" ]; then
         add_i386_architecture "for running the 32-bit x86 build"

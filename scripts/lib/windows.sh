@@ -1,21 +1,16 @@
 # shellcheck shell=bash
-# Its variables and functions come from setup.sh, which every script sources first, and it sets what the
-# scripts that source it read:
+# It reads what setup.sh, sourced first, defines, and sets what the scripts that source it read:
 # shellcheck disable=SC2034,SC2154
-# Sourced by the scripts after setup.sh: prepares the Windows builds. Each needs Debian's MinGW-w64 cross
-# compiler for its target, Wine to run its programs, and the UCL library as a DLL with its import library,
-# built here from Debian's own source package of it (with Debian's patches) into build/sysroots/windows-<target>.
-# The source package's example programs are never unpacked.
+# Prepares the Windows builds: MinGW-w64, Wine, and the UCL DLL built into build/sysroots/windows-<target>
+# from Debian's patched source package, whose example programs are never unpacked.
 
-# What the Windows builds add: the two cross compilers and what remaking the library's build system
-# takes; their tests add Wine for 64-bit and 32-bit programs (the latter from Debian's i386 archive) and
-# GoogleTest's sources; their zips, zip.
+# What the Windows builds, their tests and their zips add; 32-bit Wine comes from Debian's i386 archive.
 windows_build_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix autoconf automake libtool make)
 windows_test_packages=(wine wine64 googletest)
 windows_i386_packages=(wine32:i386)
 windows_package_packages=(zip)
 
-# The GNU triplet of a Windows target.
+# Prints the GNU triplet of a Windows target; fails for any other name.
 windows_triplet() {
     case "$1" in
         x64) echo x86_64-w64-mingw32 ;;
@@ -24,16 +19,16 @@ windows_triplet() {
     esac
 }
 
-# The apt source line of the library's source package: this machine's Debian archive and release.
+# Prints the apt source line of this machine's Debian archive and release; fails when either is unknown.
 debian_source_line() {
     local mirror codename
     mirror=$(archive_mirror) codename=$(release_codename)
     [ -n "$mirror" ] && [ -n "$codename" ] && echo "deb-src $mirror $codename main"
 }
 
-# Downloads Debian's source package of the library once, with a private apt state that leaves the
-# machine's configuration alone, into build/sysroots/.windows-source; prints that folder. The files are
-# downloaded beside it and moved in, the .dsc last, so that a download stopped half-way is redone.
+# Downloads Debian's source package of the library once into build/sysroots/.windows-source, with a private
+# apt state that leaves the machine's own alone, and prints that folder, or apt's last lines and fails; the .dsc
+# moves in last, so that a download stopped half-way is redone.
 download_library_source() {
     local state=$PWD/build/sysroots/.windows-source line download
     if ! ls "$state"/ucl_*.dsc >/dev/null 2>&1; then
@@ -52,8 +47,8 @@ download_library_source() {
     echo "$state"
 }
 
-# Unpacks the library's source with Debian's patches into a fresh folder, leaving out the example programs
-# (and the patch hunks and build entries for them), and remakes its build system; prints the folder.
+# Unpacks the patched source from STATE into WORK, made afresh, without the example programs or their patch
+# hunks and build entries, and remakes its build system; prints the tree, or autoreconf's last lines and fails.
 unpack_library_source() {
     local state=$1 work=$2 tree patch
     rm -rf "$work" && mkdir -p "$work"
@@ -73,10 +68,9 @@ unpack_library_source() {
     echo "$tree"
 }
 
-# Builds one Windows target's library DLL once into build/sysroots/windows-<target>, installing its cross
-# compiler and what remaking the library's build system takes. Returns status_not_here when something it
-# needs is not available, with the reason printed and in skip_reason, and status_failed when an install
-# failed (step_failure says so).
+# Installs what it needs and builds one target's DLL once into build/sysroots/windows-<target>; returns
+# status_not_here when something is not available (reason printed, in skip_reason), status_failed when an
+# install failed (in step_failure).
 build_windows_library() {
     local target=$1 sysroot=$PWD/build/sysroots/windows-$1 state status=0
     install_or_say_why "${windows_build_packages[@]}" || return
@@ -94,10 +88,9 @@ build_windows_library() {
     [ "$status" -eq 0 ] || return "$status_not_here"
 }
 
-# Builds the library's DLL for the target given from the source in the folder given into the sysroot
-# given; returns 2 when its build system cannot be remade and 1 when it does not build. Autotools refuse
-# a source or build folder whose path holds spaces, so it is built in a temporary folder, which goes
-# however the build ends, a signal included, and what it installs is copied into the build tree.
+# Builds the DLL for TARGET from the source package in STATE into SYSROOT; returns 2 when its build system
+# cannot be remade, 1 when it does not build. Autotools refuse paths with spaces, so it builds in a
+# temporary folder, which goes however it ends, a signal included.
 compile_windows_library() (
     target=$1 state=$2 sysroot=$3 triplet=$(windows_triplet "$1") log=$PWD/build/sysroots/windows-$1.log
     exit_on_signals
@@ -108,9 +101,8 @@ compile_windows_library() (
     options=(--host="$triplet" --enable-shared --disable-static --prefix="$work/prefix")
     # The hand-written fast decoder is assembly for 32-bit x86.
     [ "$target" = x64 ] || options+=(--enable-asm)
-    # Optimised, without debug information or a link time stamp, and with the build date Debian gives
-    # the library (its changelog's, in place of the compiler's clock), so that the DLL is the same
-    # bytes wherever and whenever it is built.
+    # No debug information, no link time stamp and the changelog's date as the build date, so that the DLL
+    # is the same bytes wherever and whenever it is built.
     built=$(TZ=UTC LC_ALL=C date -R -d "@$(dpkg-parsechangelog --file "$tree/debian/changelog" --show-field Timestamp)")
     if ! (mkdir -p "$work/build" && cd "$work/build" && CC="$triplet-gcc-posix" CFLAGS=-O2 "$tree/configure" "${options[@]}" &&
         make -j"$jobs" LDFLAGS="-no-undefined -Wl,--no-insert-timestamp" \
@@ -118,16 +110,14 @@ compile_windows_library() (
         tail -n 10 "$log"
         exit 1
     fi
-    # Filled beside its place, with the library's licence for the zips, and moved in whole, so that a
-    # copy stopped half-way is redone.
+    # Moved in whole, with the licence the zips carry, so that a copy stopped half-way is redone.
     rm -rf "$sysroot.part" && mkdir -p "$sysroot.part" &&
         cp -R "$work/prefix/bin" "$work/prefix/lib" "$work/prefix/include" "$sysroot.part/" &&
         cp "$tree/COPYING" "$sysroot.part/COPYING" && rm -rf "$sysroot" && mv "$sysroot.part" "$sysroot"
 )
 
-# Prepares one Windows target's build and tests: the library's DLL, Wine for its programs, and a Wine
-# prefix of the build's own. Returns status_not_here when something it needs is not available, with the
-# reason printed and in skip_reason, and status_failed when an install failed (step_failure says so).
+# Prepares one target's build and tests (the DLL, Wine and the build's own Wine prefix); returns as
+# build_windows_library does.
 prepare_windows() {
     local target=$1 sysroot=$PWD/build/sysroots/windows-$1
     if [ "$(dpkg --print-architecture)" != amd64 ]; then
@@ -141,18 +131,16 @@ prepare_windows() {
         add_i386_architecture "for 32-bit Wine"
         install_or_say_why "${windows_i386_packages[@]}" || return
     fi
-    # The build's own Wine prefix, made before the tests start so that they do not all make it at once, and
-    # recreated whenever the installed Wine has changed since.
+    # The build's own Wine prefix, made before the tests start so that they do not all make it at once.
     if ! ./scripts/wine-prefix.sh "$sysroot/wine"; then
         skip "Wine cannot make a prefix for $target programs here"
         return "$status_not_here"
     fi
 }
 
-# Packs one Windows target's release build as build/packages/roundtrip-<version>-windows-<target>.zip:
-# the program, the library's DLL, its plain-text guide and the README, both licences and a note naming the
-# library's source package, which goes beside the zips. Every member carries the changelog's date, in UTC, so the same
-# build gives the same zip.
+# Packs one target's release build, DLL, guides, licences and source note as
+# build/packages/roundtrip-<version>-windows-<target>.zip, the library's source package beside it; every
+# member carries the changelog's date in UTC, so that the same build gives the same zip.
 pack_windows_zip() {
     local target=$1 version state stage zip epoch
     version=$(dpkg-parsechangelog --file debian/changelog --show-field Version)
@@ -162,7 +150,7 @@ pack_windows_zip() {
     zip=$PWD/build/packages/roundtrip-$version-windows-$target.zip
     rm -rf "$(dirname "$stage")" "$zip" && mkdir -p "$stage"
     cp "build/windows-$target-release/app/roundtrip.exe" "build/sysroots/windows-$target/bin/libucl-1.dll" "$stage/"
-    # The Windows user's own guide, in plain text with Windows line ends; the project's README beside it.
+    # The Windows user's guide, in plain text with Windows line ends.
     ./scripts/windows-readme.sh "$version" "$target" >"$stage/README.txt"
     cp README.md "$stage/README.md"
     cp LICENSE "$stage/LICENSE.txt"
@@ -179,7 +167,7 @@ build: $(cd "$state" && echo ucl_*.dsc ucl_*.orig.tar.* ucl_*.debian.tar.*), whi
 too. Both are free software under the GNU General Public License, version 2 or later: see LICENSE.txt
 (roundtrip) and UCL-LICENSE.txt (the library).
 NOTE
-    # Modes as a umask of 022 gives them, and the changelog's date, whatever the build's own.
+    # The same modes and dates whatever the build's umask and clock.
     chmod -R u=rwX,go=rX "$stage"
     find "$stage" -exec touch --no-dereference --date="@$epoch" {} +
     (cd "$(dirname "$stage")" && find "$(basename "$stage")" -print | LC_ALL=C sort |
