@@ -11,8 +11,8 @@ include(CMakePushCheckState)
 include(FindPackageHandleStandardArgs)
 
 find_path(UCL_INCLUDE_DIR NAMES ucl/ucl.h ucl/uclconf.h)
-# The shared library only: security updates of the library then reach the program, and tests can preload a shim.
-# On Windows that is the DLL, linked through its import library.
+# The shared library only (on Windows the DLL, through its import library), so that the library's security
+# updates reach the program and tests can preload a shim.
 if(WIN32)
   find_library(UCL_LIBRARY NAMES libucl.dll.a)
   find_file(UCL_DLL NAMES libucl-1.dll PATH_SUFFIXES bin)
@@ -47,8 +47,7 @@ if(UCL_INCLUDE_DIR AND UCL_LIBRARY AND NOT UCL_LINKS_NRV2E)
   set(_ucl_reason "${UCL_LIBRARY} does not provide ucl_nrv2e_99_compress: it is not the UCL compression library. ")
 endif()
 
-# Another architecture's library comes unpacked into the build's sysroot, never from the host; Windows'
-# is built there from Debian's source package.
+# Another architecture's library is unpacked, and Windows' built, into the build's sysroot, never the host's.
 include(PrepareCommand)
 if(ROUNDTRIP_WINDOWS_TARGET)
   roundtrip_prepare_command(_ucl_prepare "windows-${ROUNDTRIP_WINDOWS_TARGET}")
@@ -72,9 +71,8 @@ if(UCL_FOUND)
   set(UCL_INCLUDE_DIRS "${UCL_INCLUDE_DIR}")
   set(UCL_LIBRARIES "${UCL_LIBRARY}")
   if(NOT TARGET UCL::UCL AND WIN32)
-    # MinGW's linker orders a program's imported DLLs by the paths of their import libraries, so an
-    # absolute path would make the image depend on where the tree lies. Ninja links from the build tree's
-    # top; make from each target's folder, and the targets that link the library all sit one below it.
+    # MinGW's linker orders imported DLLs by their import libraries' paths, so the path is relative: to the
+    # build tree's top, where Ninja links, or to the linking targets' folders, one below it, where make does.
     if(CMAKE_GENERATOR MATCHES "Ninja")
       file(RELATIVE_PATH _ucl_relative "${CMAKE_BINARY_DIR}" "${UCL_LIBRARY}")
     else()

@@ -1,11 +1,10 @@
-# Where `cmake --install` puts the program and its documents, under any prefix; the Debian packages are
-# built from this install by debhelper (debian/), which adds the copyright and changelog and compresses.
+# Where `cmake --install` puts the program and its documents; debhelper adds the copyright and changelog.
 
 include(GNUInstallDirs)
 
 install(TARGETS roundtrip RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-# The manual page, its exit statuses taken from their one source, the README's table and the Windows
-# guide's, whenever either changes.
+# The manual page's exit statuses come from the README's and the Windows guide's tables, read again when
+# either changes.
 set(_exit_status_sources "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/doc/windows.md"
                          "${PROJECT_SOURCE_DIR}/scripts/exit-statuses.sh")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_exit_status_sources})

@@ -1,6 +1,5 @@
-# Prints the names of the presets in CMakePresets.json that a user may name, one per line: those not
-# hidden, of the kinds given (configure, build, test, workflow), or of all four. It reads the JSON itself,
-# which every CMake from 3.25 on reads alike, where `cmake --list-presets` words its list as its version does.
+# Prints the unhidden presets of CMakePresets.json of the KINDS given (configure, build, test, workflow; all by
+# default), one per line, reading the JSON itself, as `cmake --list-presets` words its list by CMake version.
 # Usage: cmake [-DKINDS="configure;test"] -P cmake/ListPresets.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT DEFINED KINDS)

@@ -1,6 +1,5 @@
-# What the build being configured needs from this machine, and the command that prepares it for the
-# messages that say what it lacks: ./scripts/prepare.sh with the preset whose folder the build tree is, or
-# with the preset named by fallback when the tree is not a preset's folder.
+# Sets out to the command that prepares this machine for the build being configured, for messages on what it
+# lacks: ./scripts/prepare.sh with the preset whose folder the build tree is, or else with fallback.
 function(roundtrip_prepare_command out fallback)
   cmake_path(GET CMAKE_BINARY_DIR PARENT_PATH _parent)
   cmake_path(GET CMAKE_BINARY_DIR FILENAME _name)
@@ -12,8 +11,7 @@ function(roundtrip_prepare_command out fallback)
   endif()
 endfunction()
 
-# Finds the program named into the cache variable var, or stops, naming the command that installs it,
-# for the preset named by fallback when the build tree is not a preset's folder.
+# Finds program name into cache variable var, or stops, naming the prepare command (fallback as above).
 function(roundtrip_require_program var name fallback)
   find_program(${var} NAMES "${name}" NO_CMAKE_FIND_ROOT_PATH)
   if(NOT ${var})
@@ -22,9 +20,8 @@ function(roundtrip_require_program var name fallback)
   endif()
 endfunction()
 
-# Stops when a package's find module found nothing (found names its result variable), naming the Debian
-# package and the command that installs it, for the preset named by fallback when the tree is not a
-# preset's folder.
+# Stops when the find module's result variable found is false, naming the Debian package what and the prepare
+# command (fallback as above).
 function(roundtrip_require_found found what fallback)
   if(NOT ${found})
     roundtrip_prepare_command(_prepare "${fallback}")

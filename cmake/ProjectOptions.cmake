@@ -14,8 +14,8 @@ target_compile_options(roundtrip_warnings INTERFACE
 
 add_library(roundtrip_options INTERFACE)
 target_compile_features(roundtrip_options INTERFACE cxx_std_20)
-# Release builds carry debug information as well, which changes no code: the Debian package moves it into
-# the debug-symbols package, through which an installed program's run-time error address names its line.
+# Release builds carry debug information, which changes no code, so that the debug-symbols package can turn
+# an installed program's run-time error address into its line.
 target_compile_options(roundtrip_options INTERFACE $<$<CONFIG:Release>:-g>)
 
 if(ROUNDTRIP_SANITIZERS)
@@ -29,8 +29,7 @@ elseif(ROUNDTRIP_HARDENING)
     -fstack-protector-strong
     $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
   if(WIN32)
-    # MinGW-w64's stack protector and fortified functions live in libssp, linked statically below; the
-    # image is relocatable and its data not executable, with 64-bit address space layout on x64.
+    # MinGW-w64's stack protector and fortified functions live in libssp, linked statically below.
     target_link_options(roundtrip_options INTERFACE -Wl,--dynamicbase -Wl,--nxcompat
       $<$<EQUAL:${CMAKE_SIZEOF_VOID_P},8>:-Wl,--high-entropy-va>)
     target_link_libraries(roundtrip_options INTERFACE ssp)
@@ -40,11 +39,10 @@ elseif(ROUNDTRIP_HARDENING)
 endif()
 
 if(WIN32)
-  # No MinGW runtime DLL is needed beside the program: the C++ runtime, libgcc, winpthread and libssp are
-  # linked in. The library comes through its import library, named by its full path, and stays a DLL.
+  # No MinGW runtime DLL need lie beside the program; the library, linked by its import library's path,
+  # stays a DLL.
   target_link_options(roundtrip_options INTERFACE -static)
-  # The same sources give the same image wherever and whenever they are built: no link time stamp, and
-  # source paths in the debug information relative to the source tree, as Debian's packages have them.
+  # The same sources give the same image wherever and whenever they are built, as Debian's packages do.
   target_link_options(roundtrip_options INTERFACE -Wl,--no-insert-timestamp)
   target_compile_options(roundtrip_options INTERFACE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
 endif()
@@ -54,8 +52,8 @@ if(ROUNDTRIP_COVERAGE)
   target_link_options(roundtrip_options INTERFACE --coverage)
 endif()
 
-# The program's own code: it throws nothing, so it is built without exception tables and needs no C++
-# runtime library at all, which saves loading one at every start.
+# The program's own code throws nothing, so it needs neither exception tables nor a C++ runtime library,
+# which saves loading one at every start.
 add_library(roundtrip_program INTERFACE)
 target_compile_options(roundtrip_program INTERFACE -fno-exceptions -fno-rtti)
 
@@ -66,8 +64,7 @@ else()
   set(ROUNDTRIP_TARGET_X86_32 FALSE)
 endif()
 
-# The Debian name of the architecture being built for: the cross presets name it, and any other build is
-# for the machine's own.
+# The Debian name of the architecture built for: the cross presets name it; any other build is the machine's.
 if(ROUNDTRIP_ARCH)
   set(ROUNDTRIP_DEBIAN_ARCH "${ROUNDTRIP_ARCH}")
 else()

@@ -1,8 +1,7 @@
-# The test command's suites, one CTest test each, which ./scripts/test.sh runs with ctest --preset suites
-# once it has set up the machine. ROUNDTRIP_SUITE_LIST names every suite; ROUNDTRIP_SUITE_JOBS is how many
-# jobs each gives its own builds and tests; the file ROUNDTRIP_NOT_RUN holds a line "NAME<TAB>OUTCOME" for
-# each suite whose set-up said it cannot run here ("skipped: REASON") or failed ("failed: REASON");
-# ROUNDTRIP_TARBALLS is on when the package builds can be made here.
+# The test command's suites, one CTest test each, for ./scripts/test.sh to run once it has set up the machine,
+# from ROUNDTRIP_SUITE_LIST (every suite), ROUNDTRIP_SUITE_JOBS (each one's jobs), ROUNDTRIP_NOT_RUN (a file
+# of "NAME<TAB>skipped: REASON" or "NAME<TAB>failed: REASON" lines, from the set-up) and ROUNDTRIP_TARBALLS
+# (on when the package builds can be made here).
 enable_testing()
 set(_root "${PROJECT_SOURCE_DIR}")
 set(_not_run "")
@@ -10,10 +9,8 @@ if(EXISTS "${ROUNDTRIP_NOT_RUN}")
   file(STRINGS "${ROUNDTRIP_NOT_RUN}" _not_run)
 endif()
 
-# Fixtures that others need first, each made once in a run: the ci build, whose program every other
-# build compares its report with, and the package builds' tarballs, both started by the test command
-# while it sets up the machine and finished here, or failing once, saying why; and, at the end, this
-# machine's packages.
+# Fixtures made once a run: the ci build, whose report every other build's is compared with, and the package
+# builds' tarballs, both begun by the test command's set-up and finished here, where a failure shows once.
 add_test(NAME reference-build COMMAND "${CMAKE_COMMAND}" --build --preset ci WORKING_DIRECTORY "${_root}")
 set_tests_properties(reference-build PROPERTIES FIXTURES_SETUP reference)
 if(ROUNDTRIP_TARBALLS)
@@ -23,8 +20,7 @@ if(ROUNDTRIP_TARBALLS)
   set_tests_properties(package-tarballs PROPERTIES FIXTURES_SETUP tarballs)
 endif()
 
-# The longest suites first on a first run, so that the short ones fill in around them; later runs order
-# them by the times CTest measured.
+# The longest suites first on a first run, the short ones filling in; later runs go by CTest's measured times.
 set(_costs readme 10 contributing 9 debian-checks 8 fuzzing 7 coverage 6 windows-x64 5 windows-x86 5)
 set(_running "")
 foreach(_name IN LISTS ROUNDTRIP_SUITE_LIST)
@@ -79,8 +75,8 @@ foreach(_name IN LISTS ROUNDTRIP_SUITE_LIST)
     TIMEOUT 5400 FIXTURES_REQUIRED "${_fixtures}" ENVIRONMENT "ROUNDTRIP_JOBS=${ROUNDTRIP_SUITE_JOBS}")
 endforeach()
 
-# The documents' suites set aside a command that another suite of the run runs on the same files: they
-# are given the suites that run, those whose set-up succeeded, by name between spaces.
+# The documents' suites skip a command that another suite of the run runs on the same files, so they are told
+# which suites run.
 string(JOIN " " _running_words ${_running})
 foreach(_name IN ITEMS readme contributing)
   if(_name IN_LIST _running)
@@ -88,11 +84,9 @@ foreach(_name IN ITEMS readme contributing)
   endif()
 endforeach()
 
-# The last fixture: this machine's Debian packages, built once from this tree for the suites that read
-# them, the ci suite's package checks and Debian's checks, which take a copy of the folder that
-# ROUNDTRIP_DEBIAN_PACKAGES names; with the Debian checks in the run, sbuild runs them after this build
-# (scripts/debian-packages.sh --checks). Its time zone, locale and build options are the ones that the
-# ci suite's own build pins, which its reproducibility check varies.
+# This machine's Debian packages, built once (with Debian's checks when that suite runs) for the suites that
+# copy the folder ROUNDTRIP_DEBIAN_PACKAGES names, under the time zone, locale and options that the ci suite's
+# own build pins, which its reproducibility check varies.
 set(_readers "")
 foreach(_name IN ITEMS ci debian-checks)
   if(ROUNDTRIP_TARBALLS AND _name IN_LIST _running)

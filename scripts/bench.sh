@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release program and its benchmark, installing what it needs first, and prints the
-# benchmark's table; then measures the program's peak heap with valgrind's massif against its bound
-# (the two buffers, the library's working memory and 128 KiB) and fails when it is over.
+# Prints the release build's benchmark table, then checks the program's peak heap under valgrind's massif
+# against its bound: the two buffers, the library's working memory and 128 KiB.
 # Usage: bench.sh
 # Exit status: 0 within its bound; 1 over it, or a build or a measurement failed.
 # shellcheck source=lib/setup.sh

@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
-# Builds the coverage preset (GCC's --coverage, unoptimised), runs its tests, the unit and program tests,
-# and reports with gcovr which lines and branches of app/, testtext/ and console/ they ran: a table of
-# lines and one of branches, file by file, and an HTML report in build/coverage/report/index.html. A line
-# or branch that no test can reach carries gcovr's exclusion marker, with the reason in a comment beside it.
-# Then the same for the 64-bit Windows build under Wine (windows-x64-coverage), where this machine can
-# have Wine; its figures are shown, not held to a bound, since Wine cannot give some answers that Windows
-# does (doc/testing.md).
+# Reports with gcovr which lines and branches of app/, testtext/ and console/ the coverage preset's tests ran
+# (HTML in build/coverage/report/index.html), lines no test can reach bearing gcovr's exclusion marker; then
+# the same for windows-x64-coverage where Wine can be had, shown but unbounded, as Wine cannot answer all that
+# Windows does (doc/testing.md).
 # Usage: coverage.sh
 # Exit status: 0 when the tests passed and the Linux side ran every line not so marked; 1 when not, or a
 # build or a test failed.
@@ -19,10 +16,9 @@ source "$project_root/scripts/lib/windows.sh"
 fail_with_one "Coverage failed: a build or a test stopped (above)"
 install_packages "${program_packages[@]}" "${coverage_packages[@]}"
 
-# Builds a coverage preset afresh, runs its tests, and prints its tables; its report goes under its tree.
-# Extra arguments go to gcovr. Sets short_of_bound to 1 when the lines that ran fall short of line_bound
-# percent. gcovr's report goes to files of the tree or to standard output only: given a device as its
-# output, such as /dev/null, gcovr 5.2 removes it and writes a file in its place.
+# Builds and tests PRESET afresh, prints its tables (further arguments go to gcovr) and sets short_of_bound
+# to 1 when under line_bound percent of lines ran. Its report goes to files or standard output only, as gcovr
+# 5.2 replaces an output device such as /dev/null with a file.
 measure() {
     local preset=$1 tree=build/$1
     shift
@@ -42,8 +38,7 @@ measure() {
     gcovr "${gcovr_options[@]}" "${branch_table[@]}" --txt -
 }
 
-# The option that makes gcovr's text table one of branches: --branches up to gcovr 7, where --txt-metric
-# came in; gcovr 8 takes only the latter. Its own help tells which it has.
+# gcovr's text table of branches: --txt-metric from gcovr 7 on, the only one gcovr 8 takes; --branches before.
 if gcovr --help | grep -- '--txt-metric' >/dev/null; then
     branch_table=(--txt-metric branch)
 else

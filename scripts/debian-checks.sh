@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
-# Runs Debian's own checks on this tree's packages, as Debian's CI for packaging does, each through
-# Debian's own tool in unshare mode on the release's base tarball (scripts/lib/debian-tools.sh): sbuild builds
-# the packages with one job and runs lintian, down to its informational tags, autopkgtest with the
-# package's tests of the installed program (debian/tests) and, as root, piuparts, which installs the
-# program and its debug symbols, purges them and looks for anything left behind
-# (scripts/debian-packages.sh --checks); then blhc reads sbuild's build log, and the arm64 cross build
-# that Debian's CI offers is made and checked (scripts/cross-packages.sh). Within a test run,
-# ROUNDTRIP_DEBIAN_PACKAGES names the folder of that same build made once for the suites that need it,
-# which it reads instead of building. Keeps every log in build/debian-checks.
+# Runs the checks of Debian's packaging CI on this tree's packages: lintian, autopkgtest and, as root,
+# piuparts through sbuild (scripts/debian-packages.sh --checks), blhc on its log, and the arm64 cross build.
+# Copies that build from ROUNDTRIP_DEBIAN_PACKAGES's folder when set; keeps the logs in build/debian-checks.
 # Usage: debian-checks.sh
 # Exit status: 0 when every check passed, or could not run here and says why on its line; 1 when one failed.
 # shellcheck source=lib/setup.sh
@@ -21,7 +15,7 @@ out=$PWD/build/debian-checks
 mkdir -p "$out"
 results=()
 failed=0
-# Records one check's result for the closing line.
+# Records one check's result for the closing summary, and a failure in failed.
 result() {
     echo "== $1: $2"
     results+=("$1|$2")
@@ -46,10 +40,8 @@ else
 fi
 log=$packages/build.log
 
-# A check that sbuild ran, by its line in the summary that ends the log: "pass" in Debian 12's and 13's
-# sbuild, "successful" with no tag in testing's. Its part of the log starts with its name underlined and
-# ends with sbuild's line on how it ran; a passed one shows the lines of its tests that passed, a failed
-# one its end.
+# Records a check that sbuild ran by its line in the log's summary ("pass" in Debian 12's and 13's sbuild,
+# "successful" in testing's), showing its passed tests or, when it failed, the end of its part of the log.
 sbuild_check() {
     local name=$1 key=$2 part
     part=$(sed -n "/^$name\$/,/^[IE]: $key run /p" "$log")
@@ -63,8 +55,8 @@ sbuild_check() {
 }
 sbuild_check lintian Lintian
 
-# Every line blhc finds wanting in the compiler and linker commands is a failure. It reads the log up
-# to the checks after the build, as autopkgtest's test builds the program tests there as a user would.
+# Any blhc finding fails; it reads the log only up to the checks after the build, since autopkgtest's test
+# there builds the program tests as a user would.
 sed '/^| Post Build /,$d' "$log" >"$out/package-build.log"
 if blhc --all "$out/package-build.log" >"$out/blhc.log" 2>&1; then
     result blhc passed

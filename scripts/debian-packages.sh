@@ -1,14 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian source package of this working tree with dpkg-source, then the source and both binary
-# packages from it with sbuild in unshare mode (scripts/lib/debian-tools.sh), unsigned, and leaves every
-# artefact (.dsc, source tarball, the two .deb, .buildinfo, .changes) and the build's log (build.log) in
-# OUT_DIR, which it empties first. With --checks, sbuild runs Debian's checks after its build, each on
-# the release's base tarball, their results in the summary that ends build.log: lintian down to its
-# informational tags, autopkgtest (debian/tests) with autopkgtest-virt-unshare, and, as root, piuparts,
-# which installs and purges the packages and looks for anything left behind. Further arguments go to
-# sbuild: --jobs=N, --profiles=P, --build-path=PATH.
-# Installs only what every script does (scripts/lib/setup.sh): scripts/package.sh or scripts/prepare.sh ci
-# sets up sbuild, and scripts/debian-checks.sh the checks' tools.
+# Builds this working tree's Debian source package, then with sbuild the source and binary packages,
+# unsigned, into OUT_DIR (emptied first) with sbuild's build.log; --checks adds lintian (down to its
+# informational tags), autopkgtest and, as root, piuparts, reported in build.log's closing summary.
+# Sets up neither sbuild (scripts/package.sh, prepare.sh ci) nor the checks' tools (scripts/debian-checks.sh).
 # Usage: debian-packages.sh OUT_DIR [--checks] [SBUILD_OPTION...]
 # Exit status: 0 built, whatever the checks found; 1 the build failed or sbuild is not set up (with a
 # message saying which).
@@ -31,8 +25,7 @@ trap 'remove_build_folders "$work" "$ROUNDTRIP_SBUILD_TREES"' EXIT
 tree=$work/roundtrip-$version
 mkdir -p "$tree" "$work/results"
 
-# The tracked files and the untracked ones git does not ignore, as the working tree has them; without
-# git, everything but the build trees.
+# The files git has, as the working tree holds them; without git, everything but the build trees.
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     tree_files | xargs -0 cp --parents -t "$tree"
 else
@@ -45,10 +38,9 @@ rm -f "$out/source.log"
 options=(--source)
 if [ "${1:-}" = --checks ]; then
     shift
-    # lintian fails on any tag but the policy version that an older release's lintian compares; sbuild
-    # installs it in the build system through its apt resolver. autopkgtest-virt-unshare hands the
-    # tarball's path to a shell unquoted, so it is given a link on the work folder's path, which holds no
-    # space. piuparts has no unshare mode: it makes its chroot itself, as root.
+    # lintian, which sbuild installs through its apt resolver, fails on any tag but the standards version,
+    # which an older release's lintian judges. autopkgtest-virt-unshare hands the tarball's path to a shell
+    # unquoted, hence a link on the spaceless work path; piuparts has no unshare mode and needs root.
     tarball=$(base_tarball)
     ln -s "$tarball" "$work/base.tar.gz"
     options+=(--build-dep-resolver=apt --run-lintian

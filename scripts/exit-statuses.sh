@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
-# Prints the program's exit statuses from their one source, for the documents that cannot link to it:
-# the table under "### Exit statuses" in README.md (Linux) and the table under "## Exit statuses on
-# Windows" in doc/windows.md (the statuses whose meaning differs there). "man" prints the manual page's
-# EXIT STATUS entries in roff, Windows' differences after; "windows" prints the zip README.txt's list in
-# plain text, each status with Windows' meaning where it has one of its own, then the statuses of
-# Windows' own, wrapped to 76 columns.
+# Prints the statuses of README.md's "### Exit statuses" and doc/windows.md's "## Exit statuses on Windows"
+# tables for the documents that cannot link to them: "man" as the manual page's EXIT STATUS entries in roff,
+# "windows" as the zip README.txt's plain list with Windows' meanings and statuses, wrapped to 76 columns.
 # Usage: exit-statuses.sh man|windows
 # Exit status: 0 printed; 1 a table not found; 2 an unknown argument.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# The rows of the table after the heading given, in the document given, as "status<TAB>meaning", the
-# meaning's Markdown code marks and links reduced to their text.
+# Prints FILE's table under HEADING as "status<TAB>meaning" lines, code marks and links reduced to their text.
 rows() {
     awk -v heading="$2" '
         $0 == heading { on = 1; next }
@@ -36,7 +32,7 @@ sentence() {
     local text=$1
     printf '%s.' "${text^}"
 }
-# Text for roff: a backslash as \e, a line that would start with a dot or an apostrophe kept as text.
+# Escapes text for roff, which would read a backslash, or a dot or apostrophe opening a line, as markup.
 roff() {
     sed -e 's/\\/\\e/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"
 }

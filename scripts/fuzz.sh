@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets and runs each for a bounded time on its seed corpus, as many side by side
-# as there are processors; fails on any finding.
-# Where the machine runs 32-bit x86 programs it does the same for the 32-bit build, whose decoder is the
-# library's fast form, with the target that holds both decoder forms against each other.
-# ROUNDTRIP_FUZZ_SECONDS sets the time per target (default 60). New inputs go to build/<preset>/corpus,
-# never into the seed corpus; a crashing input is kept in build/<preset>/findings.
+# Runs each libFuzzer target for ROUNDTRIP_FUZZ_SECONDS (default 60) on its seed corpus, and where 32-bit x86
+# programs run, the 32-bit build's too (the library's fast decoder) with the decoder forms target; new inputs
+# go to build/<preset>/corpus, never into the seed corpus.
 # Usage: fuzz.sh
 # Exit status: 0 no finding; 1 a finding, kept in build/<preset>/findings, or a step failed.
 # shellcheck source=lib/setup.sh
@@ -39,13 +36,11 @@ case $i386_ready in
     *) exit "$status_failed" ;;
 esac
 
-# Every target runs for the set time, each on one processor as libFuzzer does, as many side by side as
-# the machine has processors, each with its own log; each one's figures, or the fault it found, are
-# shown in the order above.
+# A libFuzzer run takes one processor, so as many run at once as there are; results show in the runs' order.
 at_once=$(nproc 2>/dev/null || echo 1)
 pids=()
 found=0
-# Waits for the run of that index and shows how it went.
+# Waits for run INDEX and shows its figures or, setting found, its fault.
 collect() {
     local preset target
     read -r preset target <<<"${runs[$1]}"

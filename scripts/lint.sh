@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Static checks over the project's own sources, every finding an error: the layout against .clang-format,
 # clang-tidy with .clang-tidy and cppcheck over the C++, and shellcheck over every shell file, with no
-# pipe into grep -q. clang-tidy and cppcheck take each file from the compile database of a build that
-# compiles it, which this script configures for itself under build/lint.
+# pipe into grep -q; clang-tidy and cppcheck read the compile databases of builds it configures in build/lint.
 # Usage: lint.sh
 # Exit status: 0 clean; 1 a finding, or a tracked C++ file that no build compiles.
 # shellcheck source=lib/setup.sh
@@ -14,9 +13,8 @@ mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.c
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
-# The builds whose compile databases clang-tidy and cppcheck read, each file with the first that compiles
-# it: between them they compile every file, the Windows builds the Win32 side, and the 32-bit x86 ones the
-# decoder forms target. A build that ./scripts/prepare.sh prepares counts once it has been prepared.
+# Each file is checked in the first of these builds that compiles it: the Windows ones alone compile the Win32
+# side, fuzz-i386 the decoder forms target. prepared says whether ./scripts/prepare.sh has prepared a build.
 builds=(ci coverage bench fuzz-i386 windows-x64 windows-x86)
 prepared() {
     case $1 in
@@ -25,8 +23,7 @@ prepared() {
         *) true ;;
     esac
 }
-# The files to check are those git has: what else a database names is not the project's own (GoogleTest's
-# sources, a tree's own files).
+# Only the files git has are checked: a database also names GoogleTest's sources and a tree's own files.
 declare -A unchecked=()
 while IFS= read -r file; do unchecked[$file]=1; done < <(git ls-files --cached --others --exclude-standard -- '*.cpp')
 
@@ -52,9 +49,8 @@ for build in "${builds[@]}"; do
     tidy_options=()
     cppcheck_options=(--library=posix --library=gnu)
     if [[ $build == windows-* ]]; then
-        # clang aimed at MinGW finds its C headers, but LLVM 14 not Debian's MinGW C++ library, whose
-        # folder the build's compiler names. cppcheck 2.10 reads the library's header from these builds'
-        # system folder, which stops at #error without MinGW's limits.h, where cppcheck does not look.
+        # LLVM 14's clang aimed at MinGW misses Debian's MinGW C++ headers, whose folders the build's compiler
+        # names; cppcheck 2.10 stops at the library header's #error unless given MinGW's limits.h by path.
         compiler=$(sed -n '/^  "command": "/{s/^  "command": "\([^ ]*\) .*/\1/p;q}' "$tree/compile_commands.json")
         triplet=$("$compiler" -dumpmachine)
         headers=$("$compiler" -print-file-name=include/c++)
@@ -67,8 +63,8 @@ for build in "${builds[@]}"; do
     # run-clang-tidy takes regular expressions of the files' paths.
     mapfile -t patterns < <(printf '%s\n' "${files[@]/#/$PWD/}" | sed 's/[][\\.*^$+?(){}|]/\\&/g; s/^/^/; s/$/$/')
     echo "clang-tidy and cppcheck with the $build build's compile database: ${#files[@]} file$([ "${#files[@]}" -eq 1 ] || echo s)"
-    # Debian's run-clang-tidy runs its own LLVM's versioned clang-tidy unless told, and the unversioned one
-    # is what the analysis packages install. Only the findings show, without colour.
+    # Unless told, Debian's run-clang-tidy runs its own LLVM's versioned clang-tidy, not the unversioned one
+    # that the analysis packages install.
     if ! run-clang-tidy -clang-tidy-binary clang-tidy -quiet -j "$jobs" -p "$tree" "${tidy_options[@]}" \
         "${patterns[@]}" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' | { grep -v -E "$tidy_noise" || true; }; then
         echo "clang-tidy: a finding in the sources of the $build build (above)" >&2
@@ -105,9 +101,8 @@ mapfile -t shell_files < <(git ls-files --cached --others --exclude-standard | w
 done)
 echo "shellcheck: ${#shell_files[@]} files"
 shellcheck -x "${shell_files[@]}"
-# grep -q at the end of a pipe ends at its first match, and under pipefail the writer it cuts off fails
-# the pipe: a match would read as no match (setup.sh's is_one_of).
-# The pipe may end its line and grep begin the next.
+# Under pipefail, grep -q ending a pipe fails it when it cuts off the writer at its first match, so a match
+# reads as none (setup.sh's is_one_of); the pipe may end one line and grep begin the next.
 if awk -v quiet='grep[[:space:]]+(-[a-zA-Z]*q|--quiet)' '
     FNR == 1 { piped = 0 }
     $0 ~ "(^|[^|])\\|[[:space:]]*" quiet || (piped && $0 ~ "^[[:space:]]*" quiet) { print FILENAME ":" FNR ": " $0; found = 1 }

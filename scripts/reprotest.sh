@@ -1,10 +1,6 @@
 #!/usr/bin/env bash
-# Checks with Debian's reprotest that the Debian packages are reproducible: builds the source package
-# (scripts/debian-packages.sh), unpacks it in a scratch folder and has reprotest build it twice, the
-# second build varying everything this machine can vary, then compare the .deb files. Installs what it
-# needs first. Arguments go to reprotest, for example --variations=-fileordering where FUSE is not
-# available. reprotest builds on this machine, whose time and other settings it varies, so the build
-# dependencies are installed here.
+# Checks with reprotest that two builds of the Debian packages give the same .deb files (without FUSE, add
+# --variations=-fileordering); it varies this machine's settings, so the build dependencies are installed here.
 # Usage: reprotest.sh [REPROTEST_OPTION...]
 # Exit status: reprotest's own, 0 when the packages are reproducible; 1 when a step before it failed.
 # shellcheck source=lib/setup.sh

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Prints the Windows zip's README.txt: doc/windows-readme.txt with the version and target put in and the
-# exit statuses taken from their one source (scripts/exit-statuses.sh), in plain text with Windows line
-# ends.
+# Prints the Windows zip's README.txt: doc/windows-readme.txt with the version, target and exit statuses
+# (scripts/exit-statuses.sh) put in, with Windows line ends.
 # Usage: windows-readme.sh VERSION TARGET
 # Exit status: 0 printed; 1 a step failed; 2 not exactly two arguments.
 set -euo pipefail

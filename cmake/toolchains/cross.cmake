@@ -1,9 +1,6 @@
-# Builds for another Debian architecture, ROUNDTRIP_ARCH, with Debian's cross compiler for it (or clang
-# aimed at its triplet, when the preset names clang), against a sysroot, ROUNDTRIP_SYSROOT, that holds that
-# architecture's own Debian packages of the library (filled by scripts/lib/cross.sh); the cross compiler's C
-# library lives under /usr/<triplet>. Test binaries run under qemu-user, which finds that C library through
-# -L and the library's folder through the guest's LD_LIBRARY_PATH; 32-bit x86 programs run natively on a
-# 64-bit x86 machine instead, against Debian's i386 packages installed there.
+# Builds for Debian architecture ROUNDTRIP_ARCH with Debian's cross compiler (or clang, when the preset names
+# it) against ROUNDTRIP_SYSROOT, which scripts/lib/cross.sh fills with that architecture's library packages;
+# tests run under qemu-user, but i386 ones natively on a 64-bit x86 machine.
 
 # try_compile projects read this file again; these carry the two settings into them.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ROUNDTRIP_ARCH ROUNDTRIP_SYSROOT)

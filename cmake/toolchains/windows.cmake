@@ -1,7 +1,6 @@
-# Builds Windows programs with Debian's MinGW-w64 cross compilers (the POSIX-thread variants, whose C++
-# runtime links statically like the rest), for ROUNDTRIP_WINDOWS_TARGET x64 or x86, against the library's
-# DLL built from Debian's source package into ROUNDTRIP_SYSROOT (by scripts/lib/windows.sh). Test binaries
-# run under Wine, in a Wine prefix of the build's own, and find that DLL through WINEPATH.
+# Builds for Windows ROUNDTRIP_WINDOWS_TARGET, x64 or x86, with Debian's MinGW-w64 POSIX-thread compilers,
+# whose C++ runtime links statically, against the library's DLL that scripts/lib/windows.sh builds into
+# ROUNDTRIP_SYSROOT; tests run under Wine in the build's own prefix.
 
 # CMake's compiler checks read this file again in projects of their own, which get only these variables;
 # without ROUNDTRIP_BUILD_TESTS there, a build without tests would ask for Wine all the same.
@@ -36,9 +35,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 if(DEFINED ROUNDTRIP_BUILD_TESTS AND NOT ROUNDTRIP_BUILD_TESTS)
   return()
 endif()
-# The loader of the target's own word size runs its programs in the process that starts it: Debian's wine
-# runs the 32-bit one whenever it is installed, which hands a 64-bit program to start.exe, and that starts
-# it again as a second process, a start that can fail on its own.
+# The loader of the target's word size, as Debian's wine is the 32-bit one whenever that is installed, and it
+# hands a 64-bit program to start.exe, whose second process can fail to start on its own.
 if(ROUNDTRIP_WINDOWS_TARGET STREQUAL "x64")
   find_program(ROUNDTRIP_WINE_LOADER NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   if(NOT ROUNDTRIP_WINE_LOADER)
@@ -50,15 +48,12 @@ else()
 endif()
 # Named by full path, as the program tests start the emulator's first word with execv.
 find_program(ROUNDTRIP_ENV NAMES env NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-# The loader starts with the address space that a kernel gives without randomisation, and every Wine
-# process it starts inherits that: Debian's Wine has no preloader to hold Wine's fixed pages before the C
-# library's heap is placed, and a kernel that places a 64-bit process's heap at random within a gigabyte
-# past the loader can put it over Wine's shared page at 0x7ffe0000, when the loader ends at once, status 1,
-# before the program or the server hears of it and, under WINEDEBUG=-all, without a word.
+# No address randomisation, for the loader and every Wine process it starts: Debian's Wine has no preloader
+# to reserve its fixed pages, and a 64-bit heap placed at random can cover Wine's shared page at 0x7ffe0000,
+# which ends the loader at once with status 1 and, under WINEDEBUG=-all, without a word.
 find_program(ROUNDTRIP_SETARCH NAMES setarch NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(ROUNDTRIP_WINE_START "${ROUNDTRIP_SETARCH}" --addr-no-randomize "${ROUNDTRIP_WINE_LOADER}")
-# Wine looks for a Wayland display as the first program of a server sets up its desktop, and without a
-# runtime folder the Wayland library says so on that program's standard error; a private one keeps it quiet.
+# Without a runtime folder, Wine's search for a Wayland display writes to the first program's standard error.
 set(ROUNDTRIP_WINE_RUNTIME "${CMAKE_BINARY_DIR}/wine-runtime")
 file(MAKE_DIRECTORY "${ROUNDTRIP_WINE_RUNTIME}")
 file(CHMOD "${ROUNDTRIP_WINE_RUNTIME}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
