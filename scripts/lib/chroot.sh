@@ -1,15 +1,12 @@
 # shellcheck shell=bash
 # Its variables and functions come from setup.sh and debian-tools.sh, which a script sources first:
 # shellcheck disable=SC2154
-# Sourced after debian-tools.sh: a throwaway system, unpacked from the package builds' base tarball, in
-# which the documents' suite runs the README's lines as a user types them, as root on a system without
-# sudo; Debian's tools test packages, not a reader's command lines, so this one stays. Its commands run
-# with its root pivoted to it in mount and process namespaces of their own, not in a chroot, as the
-# kernel makes no user namespace for a chrooted process and the package builds need one.
+# Sourced after debian-tools.sh: a throwaway system from the base tarball, where the documents' suite runs the
+# README's lines as root without sudo; its commands run under pivot_root in namespaces of their own, not in a
+# chroot, as the kernel makes no user namespace for a chrooted process and the package builds need one.
 
-# Says whether chroots can be made here, returning status_not_here with the reason in skip_reason when
-# not: root, the tools that make the base tarball, and pivot_root, which Debian testing's util-linux
-# leaves to util-linux-extra.
+# Readies the package tools and pivot_root (Debian testing moved it to util-linux-extra) for chroots, which
+# need root; returns status_not_here (skip_reason says why) when they cannot be made here.
 can_make_chroots() {
     if [ "$(id -u)" -ne 0 ]; then
         skip "making a chroot (chroot, mounts) needs root, and this script runs as $(id -un)"
@@ -45,16 +42,14 @@ close_chroot() {
     rm -rf "$folder"
 }
 
-# Runs a command as root in the system, with Debian's non-interactive front end; the folders named in
-# chroot_binds, each a machine's folder followed by its place in the system, are bound there first, for
-# that command alone.
+# Runs a command as root in the system given, binding for it alone the pairs in chroot_binds: a machine's
+# folder, then its place in the system.
 chroot_binds=()
 in_chroot() {
     local folder=$1
     shift
-    # The lines of the shell in the namespaces, which expands them there. A system made from Debian 13's
-    # base tarball has no mount or umount of its own, so every mount is made before its root is moved in,
-    # and the old root is let go by this machine's umount.
+    # Expanded by the shell in the namespaces; as Debian 13's base tarball has no mount or umount, every
+    # mount comes before pivot_root, and the machine's umount lets the old root go.
     # shellcheck disable=SC2016
     unshare --mount --pid --fork --propagation private /bin/bash -c '
         root=$1 count=$2 umount=$(command -v umount)

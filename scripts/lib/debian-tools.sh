@@ -1,26 +1,21 @@
 # shellcheck shell=bash
-# Its variables and functions come from setup.sh, which every script sources first, and it sets what the
-# scripts that source it read:
+# It reads setup.sh's variables and functions and sets variables for the scripts that source it:
 # shellcheck disable=SC2034,SC2154
-# Sourced after setup.sh: Debian's own build tools as Debian's build daemons and CI use them, in unshare
-# mode, so that this machine gains no foreign architecture and no build dependency. sbuild builds the
-# packages, autopkgtest-virt-unshare and piuparts test them, in tarballs of this machine's release made
-# by mmdebstrap and kept under build/tarballs while they fit the release, the archive and the package's
-# build dependencies: one base system for the tests, and one for each architecture built for that holds
-# its build dependencies too.
+# Sourced after setup.sh: sbuild, autopkgtest and piuparts in unshare mode on mmdebstrap's tarballs of this
+# machine's release, kept under build/tarballs, so that the machine gains no foreign architecture and no
+# build dependency.
 
 tarball_store=$project_root/build/tarballs
 
-# The subordinate id ranges of a user in one of /etc/subuid and /etc/subgid, one "start count" a line.
+# Prints a user's subordinate id ranges in /etc/subuid or /etc/subgid, one "start count" a line.
 subordinate_ranges() {
     local file=$1 user=$2
     [ -f "$file" ] || return 0
     awk -F: -v name="$user" -v id="$(id -u "$user")" '($1 == name || $1 == id) && NF == 3 { print $2, $3 }' "$file"
 }
 
-# Gives the user a range of 65536 subordinate user ids and one of group ids, which sbuild, mmdebstrap
-# and autopkgtest need to map a build's users in a user namespace, unless the user has one already. The
-# range starts where every range already given ends, and none is changed or removed.
+# Gives the user 65536 subordinate user and group ids, which unshare mode needs, unless it has some; a new
+# range starts after every range given, changing none.
 add_subordinate_ids() {
     local user kind file start option
     user=$(id -un)
@@ -35,9 +30,8 @@ add_subordinate_ids() {
     done
 }
 
-# Says whether the packages can be built and tested here, installing the tools and adding the user's
-# subordinate ids first; returns status_not_here with the reason in skip_reason when they cannot, and
-# status_failed with step_failure when a step failed.
+# Installs the tools and adds the user's subordinate ids; returns status_not_here (skip_reason says why)
+# when the packages cannot be built and tested here, status_failed (step_failure says why) when a step fails.
 prepare_package_tools() {
     install_or_say_why "${package_packages[@]}" || return
     if [ -z "$(release_codename)" ] || [ -z "$(archive_mirror)" ]; then
@@ -55,8 +49,8 @@ prepare_package_tools() {
     fi
 }
 
-# Stops the script, saying what to run, unless the tools and the subordinate ids are in place; for the
-# scripts that install nothing.
+# For the scripts that install nothing: exits with status_failed, saying what to run, unless the tools and
+# the subordinate ids are in place.
 expect_package_tools() {
     local missing
     missing=$(missing_packages "${package_packages[@]}" | tr '\n' ' ')
@@ -68,20 +62,16 @@ expect_package_tools() {
     fi
 }
 
-# A fresh folder for a chroot or what one reads, on a path without spaces, which apt's source lines
-# cannot take and a clone's folder may hold; open to all, as a chroot's own users (apt's, man-db's) must
-# reach their files.
+# Prints a fresh folder for a chroot or its inputs, outside the clone, whose path may hold a space that apt's
+# source lines cannot take; open to all, as a chroot's own users (apt's, man-db's) must reach it.
 scratch_folder() {
     local folder
     folder=$(mktemp -d "/var/tmp/roundtrip-$1.XXXXXX") && chmod 0755 "$folder" && printf '%s\n' "$folder"
 }
 
-# Makes the tarball given with mmdebstrap in unshare mode on this machine's release and archive, with the
-# options given, unless it is there with the record given (what it was made from) and was made with
-# those options, and keeps its log beside it. It is moved in place whole, so a half-made one is never
-# kept, and a lock lets one script at a time make it. mmdebstrap works in a folder of its own, whose
-# path holds no space (a clone's may), and which goes with the system that a stopped mmdebstrap leaves
-# in it.
+# Makes the tarball given, its log beside it, with mmdebstrap and the options after the record, unless it is
+# kept from the same record and options; a lock lets one script at a time make it, in a folder without spaces
+# that goes with whatever a stopped mmdebstrap left, and it is moved in whole.
 kept_tarball() (
     tarball=$1
     record="$2 $(printf '%s\n' "${@:3}" | sha256sum | cut -d' ' -f1)"
@@ -90,16 +80,14 @@ kept_tarball() (
     exec {lock}>"$tarball.lock"
     flock "$lock"
     [ ! -f "$tarball" ] || [ "$(cat "$tarball.txt" 2>/dev/null)" != "$record" ] || exit 0
-    # However it ends, a signal included, mmdebstrap and every process it started stop before its folder
-    # goes.
+    # However it ends, a signal included, mmdebstrap and its descendants stop before its folder goes.
     exit_on_signals
     made=""
     trap 'stop_jobs; remove_build_folders ${made:+"$made"}' EXIT
     made=$(scratch_folder tarball)
     echo "Making $(basename "$tarball") with mmdebstrap (once; kept in $tarball_store)" >&2
-    # In a session of its own, as a stopped mmdebstrap hangs up on its whole process group, which would
-    # change the status that a signal ends the scripts with; a background job, so that the trap runs on
-    # a signal at once.
+    # setsid, as a stopped mmdebstrap hangs up its whole process group and would change the scripts' status
+    # on a signal; in the background, so that the trap runs at once on a signal.
     TMPDIR=$made setsid mmdebstrap --mode=unshare "$@" "$(release_codename)" "$made/$(basename "$tarball")" \
         "deb $(archive_mirror) $(release_codename) main" >"$tarball.log" 2>&1 &
     if ! wait "$!"; then
@@ -111,20 +99,16 @@ kept_tarball() (
         printf '%s\n' "$record" >"$tarball.txt"
 )
 
-# mmdebstrap's hooks that let dpkg skip its syncs to disk while a tarball is made, as a half-made one is
-# never kept, and leave dpkg's own settings in the tarball; given after the other hooks, as mmdebstrap
-# runs each kind in the order given, they wrap every install.
+# Hooks that let dpkg skip syncing to disk while a tarball is made, as a half-made one is never kept, but not
+# in the tarball; given after the other hooks, as mmdebstrap runs each kind in order, they wrap every install.
 # shellcheck disable=SC2016
 unsynced_dpkg=(--setup-hook='mkdir -p "$1/etc/dpkg/dpkg.cfg.d" && echo force-unsafe-io >"$1/etc/dpkg/dpkg.cfg.d/unsynced-while-made"'
     --customize-hook='rm "$1/etc/dpkg/dpkg.cfg.d/unsynced-while-made"')
 
-# Prints the path of this release's base tarball, making it first when it is missing or was made for
-# another release or archive. Its apt sources are the release's own suite alone, as its build daemons
-# have it: Debian's security archive does not carry every architecture (armel, for one), and a cross
-# build's C library must be the very version of the build machine's own. The machine's settings for
-# reaching the archive (a proxy, the validity of a dated copy's Release files) go into its apt, and
-# nothing else of the machine's apt: its hooks need its programs. piuparts takes a gzip-compressed
-# tarball only.
+# Prints the path of this release's base tarball, made first if missing or made for another release or
+# archive. Its sources are the release's suite alone, as the security archive lacks some architectures
+# (armel) and a cross build's C library must match the machine's; of the machine's apt it takes only the
+# settings for reaching the archive, as its hooks need the machine's programs. piuparts takes only gzip.
 base_tarball() {
     local tarball options=() settings setting
     tarball=$tarball_store/$(release_codename)-$(dpkg --print-architecture).tar.gz
@@ -135,14 +119,10 @@ base_tarball() {
     printf '%s\n' "$tarball"
 }
 
-# Makes the tarball that sbuild builds this source package in for the host architecture given, unless
-# it is there (build_tarball_path names it): the base tarball with the build dependencies already
-# installed, as apt-get build-dep finds them in debian/control for that architecture (with the cross and
-# nocheck profiles for another one, as the cross builds have them) and without recommended packages, as
-# sbuild installs them, and those that sbuild adds, so that a build installs nothing. It is rebuilt
-# when the base tarball or debian/control changes, and keeps apt's package lists, which sbuild then only
-# refreshes. Returns status_not_here, with the reason in skip_reason, when apt cannot install them from
-# this machine's archive.
+# Makes the build tarball of the host given unless it is kept: the base tarball with the build dependencies
+# and sbuild's own installed as sbuild would, so that a build installs nothing, and apt's lists kept for
+# sbuild to refresh; remade when the base or debian/control changes. Returns status_not_here (skip_reason
+# says why) when apt cannot install them from this machine's archive.
 build_tarball() {
     local host=$1 base tarball profiles="" extras=fakeroot status=0 reason unmet
     base=$(base_tarball) || return
@@ -173,15 +153,14 @@ build_tarball() {
     return "$status_not_here"
 }
 
-# Gives sbuild's unpacked build systems a folder of their own, open to their own users, which
-# ROUNDTRIP_SBUILD_TREES names for the project's sbuild settings and the calling script removes however
-# it ends.
+# Exports in ROUNDTRIP_SBUILD_TREES a fresh folder for sbuild's unpacked systems, which the caller removes
+# however it ends.
 make_sbuild_trees_folder() {
     ROUNDTRIP_SBUILD_TREES=$(scratch_folder sbuild) && export ROUNDTRIP_SBUILD_TREES
 }
 
-# Removes the folders given with whatever a stopped build left in them: files of the user's subordinate
-# ids, which only a user namespace that maps them lets the user remove.
+# Removes the folders given, with the files of subordinate ids a stopped build left, through a user
+# namespace that maps those ids when plain rm cannot.
 remove_build_folders() {
     rm -rf "$@" 2>/dev/null || unshare --map-auto --map-root-user rm -rf "$@"
 }
@@ -191,17 +170,11 @@ build_tarball_path() {
     printf '%s\n' "$tarball_store/$(release_codename)-$(dpkg --print-architecture)-build-$1.tar.zst"
 }
 
-# Builds a source package with sbuild in unshare mode on the build tarball of its host architecture (the
-# one that --host= names among the further arguments, which go to sbuild, or this machine's), its
-# results going to the folder given and its log to build.log there. sbuild's resolver installs nothing
-# (null), as the tarball holds the build dependencies already, and dpkg-buildpackage still checks them;
-# --build-dep-resolver=apt among the arguments has it install what else a build asks for (lintian).
-# The build's time zone and locale are ROUNDTRIP_BUILD_TZ's and ROUNDTRIP_BUILD_LOCALE's, by default UTC
-# and C.UTF-8, as sbuild's own are. When the build fails, it shows the log's error lines (the compiler's,
-# make's, debhelper's, sbuild's errors and warnings) and returns status_failed, or status_not_here when
-# apt cannot install what the build needs from this machine's archive (the line that says why is in
-# skip_reason); the caller names the log. The .changes names the changelog's distribution, as an
-# upload's does, whatever release builds it.
+# Builds a source package with sbuild on the build tarball of its host (--host= among the further arguments,
+# which go to sbuild), leaving the results, build.log and a .changes for the changelog's distribution in the
+# folder given. On failure it prints the log's error lines and returns status_failed, or status_not_here
+# (skip_reason says why) when apt cannot install what the build needs. Its resolver installs nothing, as the
+# tarball holds the build dependencies, unless the arguments give --build-dep-resolver=apt.
 sbuild_package() {
     local source_package=$1 out=$2 host tarball distribution status=0 option
     shift 2

@@ -1,8 +1,6 @@
 # shellcheck shell=bash
-# Sourced by the other scripts, first: the statuses, the lists of packages and the functions they share,
-# which do nothing until called. A script calls enter_project before anything else, then installs what
-# its work needs (install_packages installs nothing that is already there, and waits for a busy package
-# manager).
+# Sourced first by every script: the statuses, lists of packages and shared functions, which do nothing
+# until called; a script calls enter_project before anything else.
 # Its lists of packages and its results are for the scripts that source it:
 # shellcheck disable=SC2034
 
@@ -16,17 +14,15 @@ enter_project() {
     exit_on_signals
 }
 
-# Ends the shell on a signal through its exit trap, with the signal's status (128 + its number): at once,
-# or once the command it runs in the foreground has ended. A background job calls it for itself, as bash
-# does not pass traps on to a subshell.
+# Ends the shell on a signal through its exit trap with status 128 + the signal's number, once its foreground
+# command has ended; a background job calls it itself, as bash passes no trap on to a subshell.
 exit_on_signals() {
     trap 'exit 129' HUP
     trap 'exit 130' INT
     trap 'exit 143' TERM
 }
 
-# Prints the processes that descend from those given, those given among them, from /proc, as a bare
-# system may have no ps.
+# Prints the processes given and all their descendants, read from /proc as a bare system may have no ps.
 descendants() {
     local -A parent=() kept=()
     local file pid key value added=1
@@ -46,7 +42,7 @@ descendants() {
     printf '%s\n' "${!kept[@]}"
 }
 
-# True while one of the processes given runs; one that has ended and waits to be collected has not.
+# True while one of the processes given runs, a zombie not counting.
 running() {
     local pid key value
     for pid in "$@"; do
@@ -57,8 +53,8 @@ running() {
     return 1
 }
 
-# Stops the script's background jobs and every process they started, then waits a minute at most for
-# them to end, as a build stopped midway still removes what it made; for a script's exit trap.
+# For a script's exit trap: stops its background jobs and their descendants, then waits up to a minute for
+# them to end, as a build stopped midway still removes what it made.
 stop_jobs() {
     local pids tries=0
     mapfile -t pids < <(jobs -p)
@@ -72,50 +68,42 @@ stop_jobs() {
     done
 }
 
-# The statuses of every script and of every function here that prepares something: done, failed (a step
-# that should have worked did not), usage (an unknown name or argument), and not available on this
-# machine (with a message saying why).
+# The statuses of every script and preparing function: done, failed (what should have worked did not),
+# usage (an unknown name or argument), and not available on this machine (with a message saying why).
 status_done=0
 status_failed=1
 status_usage=2
 status_not_here=3
 
-# What configuring, building and running the program need beyond Debian's base toolchain: every script
-# that builds installs these, and the run script nothing else. The presets build with Ninja, which keeps every
-# processor busy by itself.
+# What building and running the program need beyond Debian's base toolchain, and all the run script installs;
+# the presets build with Ninja, which keeps every processor busy by itself.
 program_packages=(g++ cmake ninja-build libucl-dev)
-# What building the Debian packages adds: dpkg-source, and sbuild and mmdebstrap in unshare mode with the
-# tools that map a build's users, bring up its network's loopback and unpack its zstd tarball
-# (scripts/lib/debian-tools.sh); the build dependencies go into sbuild's throwaway systems, never onto the
-# machine.
+# What building the Debian packages adds: sbuild and mmdebstrap in unshare mode, with the tools that map a
+# build's users, bring up its loopback and unpack its zstd tarball; no build dependency reaches the machine.
 package_packages=(dpkg-dev sbuild mmdebstrap uidmap iproute2 zstd)
-# What the test suite adds: GoogleTest, the binary tools and valgrind its checks use, the packaging
-# tools, lintian, diffoscope for the reproducibility check, and the manual page's linters.
+# What the test suite adds, diffoscope for the reproducibility check and groff, mandoc and man-db for the
+# manual page's linters.
 test_packages=(libgtest-dev binutils valgrind "${package_packages[@]}" lintian diffoscope-minimal groff-base
     mandoc man-db)
-# What the coverage report needs beyond the program's packages: GoogleTest and the binary tools for its
-# tests, and gcovr to read GCC's counts.
+# What the coverage report adds to the program's packages, gcovr to read GCC's counts.
 coverage_packages=(libgtest-dev binutils gcovr)
 # What the sanitizer, fuzzing and static-analysis checks add: LLVM's tools by their unversioned names,
 # which stand for the release's default LLVM on Debian 12 and 13 alike, and shellcheck.
 analysis_packages=(clang libclang-rt-dev clang-tidy clang-format cppcheck libbenchmark-dev shellcheck)
-# What running the i386 build's programs natively adds, from Debian's multiarch i386 archive: the
-# library and the C++ runtime they load, and the C library's debug symbols that valgrind needs for them.
-# They are built like every other architecture's (cross.sh), with no multilib package, which would
-# conflict with the cross compilers.
+# What running the i386 build's programs natively adds (valgrind needs libc6-dbg); they are cross built, as
+# Debian's multilib packages conflict with its cross compilers.
 i386_run_packages=(libucl1:i386 libstdc++6:i386 libc6-dbg:i386)
 
-# The packages that debian/control's Build-Depends names, over all its lines, debhelper standing for its
-# compatibility level.
+# Prints each package that debian/control's Build-Depends names, over all its lines, debhelper for
+# debhelper-compat.
 build_dependencies() {
     awk '/^Build-Depends:/ { sub(/^Build-Depends:/, ""); field = 1; print; next }
          field && /^[ \t]/ { print; next } { field = 0 }' debian/control | tr ',' '\n' |
         sed 's/^[ \t]*//; s/[ (].*//; s/^debhelper-compat$/debhelper/' | grep .
 }
 
-# True when the first word is one of the others. A pipe into grep -q would not do: grep ends at the first
-# match, and under pipefail the writer it cuts off fails the pipe. Every pipe into grep here reads its
-# whole input for that reason (lint.sh holds the scripts to it).
+# True when the first word is one of the others; not a pipe into grep -q, which lint.sh forbids, as grep
+# ends at its first match and under pipefail the writer it cuts off fails the pipe.
 is_one_of() {
     local word=$1 item
     shift
@@ -126,8 +114,8 @@ is_one_of() {
 # How long the scripts wait for another package manager (unattended upgrades, say) to let go of its lock.
 package_lock_seconds=600
 
-# True when this script may run commands as root: it is root, or sudo lets it without a password, or
-# there is a terminal to ask for one on.
+# True when this script may run commands as root: as root, through sudo without a password, or with a
+# terminal to ask for one on.
 can_be_root() {
     [ "$(id -u)" -eq 0 ] && return 0
     command -v sudo >/dev/null || return 1
@@ -148,10 +136,8 @@ as_root() {
     fi
 }
 
-# Prints each named package that is not installed. A name without an architecture means the machine's own
-# (or an architecture-independent one), so an i386 copy of a library does not count for the 64-bit build.
-# A package that dpkg has configured counts, its triggers pending or awaited included: another apt run (an
-# unattended upgrade, say) leaves packages so for a while, and they work all the same.
+# Prints each named package that is not installed, a name without an architecture meaning the machine's
+# own or all; one with triggers pending counts, as another apt run leaves some so and they still work.
 missing_packages() {
     local package native configured='(installed|triggers-pending|triggers-awaited)'
     native=$(dpkg --print-architecture)
@@ -166,16 +152,14 @@ missing_packages() {
     done
 }
 
-# Prints dpkg's and apt's lock files: under dpkg's database, or the one DPKG_ADMINDIR names, and apt's
-# lists and cache as its configuration (APT_CONFIG, where set) gives them.
+# Prints dpkg's and apt's lock files, where DPKG_ADMINDIR and apt's configuration (APT_CONFIG too) put them.
 package_lock_files() {
     local admin=${DPKG_ADMINDIR:-/var/lib/dpkg} lists=/var/lib/apt/lists/ archives=/var/cache/apt/archives/
     eval "$(apt-config shell lists Dir::State::lists/d archives Dir::Cache::archives/d 2>/dev/null)"
     printf '%s\n' "$admin/lock-frontend" "$admin/lock" "${lists}lock" "${archives}lock"
 }
 
-# Prints the first of dpkg's and apt's lock files that a process holds, as /proc/locks shows it (by
-# device and inode); fails when none is held.
+# Prints the first of dpkg's and apt's lock files that /proc/locks shows held; fails when none is.
 held_package_lock() {
     local lock id locks
     mapfile -t locks < <(package_lock_files)
@@ -190,8 +174,8 @@ held_package_lock() {
     return 1
 }
 
-# Waits, saying so, while another package manager holds a lock, for package_lock_seconds at most; then
-# the package command runs and, if the lock is still held, stops with apt's own message.
+# Waits, saying so, up to package_lock_seconds while another package manager holds a lock; it always
+# succeeds, leaving apt to report a lock still held.
 wait_for_package_manager() {
     local waited=0 lock
     while lock=$(held_package_lock); do
@@ -208,17 +192,16 @@ wait_for_package_manager() {
     [ "$waited" -eq 0 ] || echo "The package manager is free after $waited s"
 }
 
-# Runs apt-get as root once no other package manager holds a lock, asking it to wait a little too for
-# one that takes the lock in between.
+# Runs apt-get as root once the package manager is free, apt waiting a minute more for one that takes the
+# lock in between.
 apt_get() {
     wait_for_package_manager
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=60 "$@"
 }
 
-# Installs those of the named packages that are missing, and never removes one. It installs nothing and
-# returns status_not_here, with a line in install_failure, when this release has no such package or none
-# to install (as apt says), or when installing them would remove an installed package (Debian's multilib
-# packages and its cross compilers exclude each other, say); status_failed when apt-get fails.
+# Installs the named packages that are missing, never removing one; returns status_not_here, installing
+# nothing, when this release lacks one or installing would remove a package (multilib and cross compilers
+# exclude each other), status_failed when apt-get fails, either with the reason in install_failure.
 install_failure=""
 install_packages() {
     local missing removed
@@ -232,8 +215,7 @@ install_packages() {
         exit 1
     fi
     apt_get update -q
-    # A dry run, without root and touching nothing, gives apt's own answer first: what it cannot find and
-    # what installing would remove.
+    # A dry run, which needs no root, tells first what apt cannot find and what installing would remove.
     local plan absent
     if ! plan=$(LC_ALL=C apt-get install -s -q --no-install-recommends "${missing[@]}" 2>&1); then
         absent=$(sed -n -e 's/^E: Unable to locate package \(.*\)$/\1/p' \
@@ -258,16 +240,15 @@ install_packages() {
     return "$status_failed"
 }
 
-# Runs apt-get on a private state under the folder given first (its own package lists and cache, and no
-# installed packages), so that downloads leave the machine's own apt alone; further arguments go to
-# apt-get, options first.
+# Runs apt-get with the further arguments, options first, on private lists and cache and no installed
+# packages under the folder given, leaving the machine's own apt alone.
 private_apt() {
     local state=$1
     shift
     mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
     local options=(-o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache" -o Dir::State::Status=/dev/null)
-    # Its lists stay compressed, untranslated and without apt's binary caches, which would take a hundred
-    # megabytes for each architecture to save a second in each of its few calls.
+    # Compressed lists, no translations and no binary caches: these would take a hundred megabytes an
+    # architecture to save a second in each of its few calls.
     options+=(-o Acquire::GzipIndexes=true -o Acquire::Languages=none -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
     # As root apt would hand downloads to its own user, who cannot write into the build tree.
     [ "$(id -u)" -ne 0 ] || options+=(-o APT::Sandbox::User=root)
@@ -311,9 +292,7 @@ step_failed() {
     echo "failed: $1" >&2
 }
 
-# Prints the outcome of a part from the status that readying or making it ended with, in the words that
-# every script's closing line uses: "passed", "skipped: " with skip_reason, or "failed: " with
-# step_failure.
+# Prints a part's outcome from the status it ended with, in the words of every script's closing line.
 outcome_of() {
     case $1 in
         "$status_done") echo passed ;;
@@ -342,9 +321,8 @@ add_outcomes() {
     for part in "$@"; do outcomes+=("$part|$outcome"); done
 }
 
-# Prints a script's closing line: its name, then each result given as "PART|OUTCOME", parts with the same
-# outcome named together in the order given; for example "Debian checks: blhc, piuparts passed;
-# autopkgtest failed: see build/debian-checks/packages/build.log".
+# Prints a script's closing line from its title and results given as "PART|OUTCOME", adjacent parts with the
+# same outcome named together.
 summarize() {
     local title=$1 line="" previous="" entry name outcome
     shift
@@ -360,8 +338,8 @@ summarize() {
     echo "$title: ${line:-nothing}"
 }
 
-# Empties a preset's build tree that an earlier version of the scripts configured for make, as CMake will
-# not change a tree's generator; the fuzz corpora and findings in it stay.
+# Empties a preset's tree that older scripts configured for make, as CMake will not change a tree's
+# generator; its fuzz corpora and findings stay.
 fit_tree_to_generator() {
     local tree=build/$1
     if [ -f "$tree/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$tree/CMakeCache.txt"; then
@@ -370,8 +348,8 @@ fit_tree_to_generator() {
     fi
 }
 
-# From here on any command that fails, in a function too, ends the script with 1, the status its
-# documents give a failed build or step, and the line given last, under the failing command's own output.
+# From here on any command that fails, in a function too, ends the script with status 1, printing the line
+# given after the command's own output.
 fail_with_one() {
     set -E
     # The line is fixed now, quoted for the trap, so that it stays what the caller gave.
@@ -379,9 +357,8 @@ fail_with_one() {
     trap "echo $(printf '%q' "$1"); exit 1" ERR
 }
 
-# Configures a preset into the tree given; further arguments go to cmake. A tree whose configure never
-# got as far as writing its build files is configured afresh, as CMake would trust what its compiler
-# checks left half made (a run stopped there fails again with "$<EQUAL:,8>").
+# Configures a preset into the tree given, further arguments going to cmake; a tree with no build files yet
+# is configured afresh, as CMake would trust half-made compiler checks and fail with "$<EQUAL:,8>".
 configure_preset() {
     local tree=$1 preset=$2 fresh=()
     shift 2
@@ -397,8 +374,7 @@ build_preset() {
     configure_preset "build/$preset" "$preset" "$@" && cmake --build --preset "$preset" --parallel "$jobs"
 }
 
-# Configures and builds one preset as build_preset does, showing its messages, the compiler's among them,
-# only when it fails.
+# As build_preset, showing its messages, the compiler's among them, only when it fails.
 build_preset_quietly() {
     local log
     log=$(build_preset "$@" 2>&1) && return 0
@@ -406,8 +382,7 @@ build_preset_quietly() {
     return 1
 }
 
-# The working tree's files that git tracks, and the untracked ones it does not ignore, that exist, each
-# ended by a NUL.
+# Prints, each ended by a NUL, the existing files that git tracks or, untracked, does not ignore.
 tree_files() {
     git ls-files -z --cached --others --exclude-standard |
         while IFS= read -r -d '' file; do [ ! -e "$file" ] || printf '%s\0' "$file"; done
