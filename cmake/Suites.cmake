@@ -11,17 +11,19 @@ endif()
 
 # Fixtures made once a run: the ci build, whose report every other build's is compared with, and the package
 # builds' tarballs, both begun by the test command's set-up and finished here, where a failure shows once.
+# Each takes every slot (CTest reads more processors than -j as all of them), one after the other, so that
+# no short suite starts in their moment and the longest suites take the first slots once they are done.
 add_test(NAME reference-build COMMAND "${CMAKE_COMMAND}" --build --preset ci WORKING_DIRECTORY "${_root}")
-set_tests_properties(reference-build PROPERTIES FIXTURES_SETUP reference)
+set_tests_properties(reference-build PROPERTIES FIXTURES_SETUP reference PROCESSORS 100000)
 if(ROUNDTRIP_TARBALLS)
   add_test(NAME package-tarballs
     COMMAND bash -c "source scripts/lib/setup.sh && source scripts/lib/debian-tools.sh && build_tarball \"$(dpkg --print-architecture)\""
     WORKING_DIRECTORY "${_root}")
-  set_tests_properties(package-tarballs PROPERTIES FIXTURES_SETUP tarballs)
+  set_tests_properties(package-tarballs PROPERTIES FIXTURES_SETUP tarballs PROCESSORS 100000 DEPENDS reference-build)
 endif()
 
-# The longest suites first on a first run, the short ones filling in; later runs go by CTest's measured times.
-set(_costs readme 10 contributing 9 debian-checks 8 fuzzing 7 coverage 6 windows-x64 5 windows-x86 5)
+# The longest suites first, the short ones filling in: CTest keeps a COST given over the times it measured.
+set(_costs contributing 10 readme 9 debian-checks 8 fuzzing 7 coverage 6 windows-x64 5 windows-x86 5)
 set(_running "")
 foreach(_name IN LISTS ROUNDTRIP_SUITE_LIST)
   set(_outcome "")
