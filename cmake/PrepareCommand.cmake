@@ -1,5 +1,6 @@
-# Sets out to the command that prepares this machine for the build being configured, for messages on what it
-# lacks: ./scripts/prepare.sh with the preset whose folder the build tree is, or else with fallback.
+# Sets the variable out to the command that prepares this machine for the build being configured, for the
+# messages that name what it lacks: ./scripts/prepare.sh with the preset whose folder the build tree is, or
+# with fallback.
 function(roundtrip_prepare_command out fallback)
   cmake_path(GET CMAKE_BINARY_DIR PARENT_PATH _parent)
   cmake_path(GET CMAKE_BINARY_DIR FILENAME _name)
@@ -11,7 +12,7 @@ function(roundtrip_prepare_command out fallback)
   endif()
 endfunction()
 
-# Finds program name into cache variable var, or stops, naming the prepare command (fallback as above).
+# Finds the program name into the cache variable var, or stops, naming the command that prepares it.
 function(roundtrip_require_program var name fallback)
   find_program(${var} NAMES "${name}" NO_CMAKE_FIND_ROOT_PATH)
   if(NOT ${var})
@@ -20,8 +21,8 @@ function(roundtrip_require_program var name fallback)
   endif()
 endfunction()
 
-# Stops when the find module's result variable found is false, naming the Debian package what and the prepare
-# command (fallback as above).
+# Stops, naming the Debian package what and the command that installs it, when the find module's result
+# variable found is false.
 function(roundtrip_require_found found what fallback)
   if(NOT ${found})
     roundtrip_prepare_command(_prepare "${fallback}")

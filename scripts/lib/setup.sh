@@ -14,8 +14,9 @@ enter_project() {
     exit_on_signals
 }
 
-# Ends the shell on a signal through its exit trap with status 128 + the signal's number, once its foreground
-# command has ended; a background job calls it itself, as bash passes no trap on to a subshell.
+# Ends the shell on a signal through its exit trap with status 128 + the signal's number, at once or, while a
+# foreground command runs, once it has ended; a background job calls it itself, as bash passes no trap on to a
+# subshell.
 exit_on_signals() {
     trap 'exit 129' HUP
     trap 'exit 130' INT
@@ -81,11 +82,11 @@ program_packages=(g++ cmake ninja-build libucl-dev)
 # What building the Debian packages adds: sbuild and mmdebstrap in unshare mode, with the tools that map a
 # build's users, bring up its loopback and unpack its zstd tarball; no build dependency reaches the machine.
 package_packages=(dpkg-dev sbuild mmdebstrap uidmap iproute2 zstd)
-# What the test suite adds, diffoscope for the reproducibility check and groff, mandoc and man-db for the
-# manual page's linters.
+# What the test suite adds, among them diffoscope for the reproducibility check and groff, mandoc and man-db
+# for the manual page's linters.
 test_packages=(libgtest-dev binutils valgrind "${package_packages[@]}" lintian diffoscope-minimal groff-base
     mandoc man-db)
-# What the coverage report adds to the program's packages, gcovr to read GCC's counts.
+# What the coverage report adds to the program's packages, among them gcovr to read GCC's counts.
 coverage_packages=(libgtest-dev binutils gcovr)
 # What the sanitizer, fuzzing and static-analysis checks add: LLVM's tools by their unversioned names,
 # which stand for the release's default LLVM on Debian 12 and 13 alike, and shellcheck.
