@@ -31,9 +31,15 @@ base_tarball >/dev/null || exit
 work=$PWD/build/cross-packages
 mkdir -p "$work"
 rm -f "$work/results" "$work"/*.log
+# Half as many builds at once as processors, rounded up, as much of one waits on the archive or the disk; two at
+# least, and eight at most (a release's first builds), as each unpacks a whole system; every first build starts
+# before the second ones, so that those find their tarballs made.
+at_once=$((($(nproc) + 1) / 2))
+[ "$at_once" -ge 2 ] || at_once=2
+[ "$at_once" -le 8 ] || at_once=8
 # sbuild's folders, on a path without the spaces that a clone's folder may hold.
 scratch=$(mktemp -d)
-make_sbuild_trees_folder
+make_sbuild_trees_folder "$at_once"
 # Builds and checks still running end before their folders go, whatever stops the script.
 trap 'stop_jobs; remove_build_folders "$scratch" "$ROUNDTRIP_SBUILD_TREES"' EXIT
 cp "$out/roundtrip_$version.dsc" "$out/roundtrip_$version.tar.xz" "$scratch/"
@@ -120,11 +126,6 @@ for architecture in "$@"; do
     esac
 done
 
-# A few builds at once, as each unpacks a whole build system, and two at least, as much of one waits on the
-# archive or the disk; every first build starts before the second ones, so that those find their tarballs made.
-at_once=$(($(nproc) / 2))
-[ "$at_once" -ge 2 ] || at_once=2
-[ "$at_once" -le 6 ] || at_once=6
 declare -A build_status=()
 declare -A running=()
 for which in first second; do

@@ -62,11 +62,12 @@ expect_package_tools() {
     fi
 }
 
-# Prints a fresh folder for a chroot or its inputs, outside the clone, whose path may hold a space that apt's
-# source lines cannot take; open to all, as a chroot's own users (apt's, man-db's) must reach it.
+# Prints a fresh folder for a chroot or its inputs under the folder given or /var/tmp, outside the clone, whose
+# path may hold a space that apt's source lines cannot take; open to all, as a chroot's own users (apt's,
+# man-db's) must reach it.
 scratch_folder() {
     local folder
-    folder=$(mktemp -d "/var/tmp/roundtrip-$1.XXXXXX") && chmod 0755 "$folder" && printf '%s\n' "$folder"
+    folder=$(mktemp -d "${2:-/var/tmp}/roundtrip-$1.XXXXXX") && chmod 0755 "$folder" && printf '%s\n' "$folder"
 }
 
 # Makes the tarball given, its log beside it, with mmdebstrap and the options after the record, unless it is
@@ -153,10 +154,18 @@ build_tarball() {
     return "$status_not_here"
 }
 
-# Exports in ROUNDTRIP_SBUILD_TREES a fresh folder for sbuild's unpacked systems, which the caller removes
-# however it ends.
+# Exports in ROUNDTRIP_SBUILD_TREES a fresh folder for sbuild's unpacked systems, as many at once as given,
+# which the caller removes however it ends. It is in memory when /dev/shm can take them (1.5 GiB each) and
+# 4 GiB more, as a build's system unpacks and goes there in two thirds of the time and takes no disk.
 make_sbuild_trees_folder() {
-    ROUNDTRIP_SBUILD_TREES=$(scratch_folder sbuild) && export ROUNDTRIP_SBUILD_TREES
+    local need=$(((${1:-1} * 3 + 8) * 512)) parent=/var/tmp options
+    options=$(awk '$2 == "/dev/shm" && $3 == "tmpfs" { print "," $4 "," }' /proc/self/mounts | tail -n 1)
+    if [[ -w /dev/shm && -n "$options" && "$options" != *,noexec,* ]] &&
+        [ "$(df -P -m /dev/shm | awk 'NR == 2 { print $4 }')" -ge "$need" ] &&
+        [ "$(awk '$1 == "MemAvailable:" { print int($2 / 1024) }' /proc/meminfo)" -ge "$need" ]; then
+        parent=/dev/shm
+    fi
+    ROUNDTRIP_SBUILD_TREES=$(scratch_folder sbuild "$parent") && export ROUNDTRIP_SBUILD_TREES
 }
 
 # Removes the folders given, with the files of subordinate ids a stopped build left, through a user
