@@ -32,11 +32,12 @@ work=$PWD/build/cross-packages
 mkdir -p "$work"
 rm -f "$work/results" "$work"/*.log
 # Half as many builds at once as processors, rounded up, as much of one waits on the archive or the disk; two at
-# least, and eight at most (a release's first builds), as each unpacks a whole system; every first build starts
-# before the second ones, so that those find their tarballs made.
+# least, and eight at most (a release's first builds) or both builds of each architecture named, as each unpacks
+# a whole system; every first build starts before the second ones, so that those find their tarballs made.
 at_once=$((($(nproc) + 1) / 2))
 [ "$at_once" -ge 2 ] || at_once=2
 [ "$at_once" -le 8 ] || at_once=8
+[ "$at_once" -le $((2 * $#)) ] || at_once=$((2 * $#))
 # sbuild's folders, on a path without the spaces that a clone's folder may hold.
 scratch=$(mktemp -d)
 make_sbuild_trees_folder "$at_once"
