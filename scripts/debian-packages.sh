@@ -20,7 +20,7 @@ version=$(dpkg-parsechangelog --show-field Version)
 find "$out" -mindepth 1 -delete
 # A folder of its own, whose path holds nothing that sbuild's and Debian's compiler flags could not carry.
 work=$(mktemp -d)
-make_sbuild_trees_folder
+make_sbuild_trees_folder 1
 trap 'remove_build_folders "$work" "$ROUNDTRIP_SBUILD_TREES"' EXIT
 tree=$work/roundtrip-$version
 mkdir -p "$tree" "$work/results"

@@ -158,7 +158,7 @@ build_tarball() {
 # which the caller removes however it ends. It is in memory when /dev/shm can take them (1.5 GiB each) and
 # 4 GiB more, as a build's system unpacks and goes there in two thirds of the time and takes no disk.
 make_sbuild_trees_folder() {
-    local need=$(((${1:-1} * 3 + 8) * 512)) parent=/var/tmp options
+    local need=$((($1 * 3 + 8) * 512)) parent=/var/tmp options
     options=$(awk '$2 == "/dev/shm" && $3 == "tmpfs" { print "," $4 "," }' /proc/self/mounts | tail -n 1)
     if [[ -w /dev/shm && -n "$options" && "$options" != *,noexec,* ]] &&
         [ "$(df -P -m /dev/shm | awk 'NR == 2 { print $4 }')" -ge "$need" ] &&
