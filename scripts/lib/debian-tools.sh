@@ -72,7 +72,8 @@ scratch_folder() {
 
 # Makes the tarball given, its log beside it, with mmdebstrap and the options after the record, unless it is
 # kept from the same record and options; a lock lets one script at a time make it, in a folder without spaces
-# that goes with whatever a stopped mmdebstrap left, and it is moved in whole.
+# (under ROUNDTRIP_SBUILD_TREES when set) that goes with whatever a stopped mmdebstrap left, and it is moved in
+# whole.
 kept_tarball() (
     tarball=$1
     record="$2 $(printf '%s\n' "${@:3}" | sha256sum | cut -d' ' -f1)"
@@ -85,7 +86,7 @@ kept_tarball() (
     exit_on_signals
     made=""
     trap 'stop_jobs; remove_build_folders ${made:+"$made"}' EXIT
-    made=$(scratch_folder tarball)
+    made=$(scratch_folder tarball "${ROUNDTRIP_SBUILD_TREES:-}")
     echo "Making $(basename "$tarball") with mmdebstrap (once; kept in $tarball_store)" >&2
     # setsid, as a stopped mmdebstrap hangs up its whole process group and would change the scripts' status
     # on a signal; in the background, so that the trap runs at once on a signal.
@@ -154,9 +155,10 @@ build_tarball() {
     return "$status_not_here"
 }
 
-# Exports in ROUNDTRIP_SBUILD_TREES a fresh folder for sbuild's unpacked systems, as many at once as given,
-# which the caller removes however it ends. It is in memory when /dev/shm can take them (1.5 GiB each) and
-# 4 GiB more, as a build's system unpacks and goes there in two thirds of the time and takes no disk.
+# Exports in ROUNDTRIP_SBUILD_TREES a fresh folder for sbuild's unpacked systems, as many at once as given, and
+# for mmdebstrap's while it makes their tarballs, which the caller removes however it ends. It is in memory
+# when /dev/shm can take them (1.5 GiB each) and 4 GiB more, as a system unpacks and goes there in two thirds
+# of the time and takes no disk.
 make_sbuild_trees_folder() {
     local need=$((($1 * 3 + 8) * 512)) parent=/var/tmp options
     options=$(awk '$2 == "/dev/shm" && $3 == "tmpfs" { print "," $4 "," }' /proc/self/mounts | tail -n 1)
