@@ -23,7 +23,7 @@ if(ROUNDTRIP_TARBALLS)
 endif()
 
 # The longest suites first, the short ones filling in: CTest keeps a COST given over the times it measured.
-set(_costs contributing 10 readme 9 debian-checks 8 fuzzing 7 coverage 6 windows-x64 5 windows-x86 5)
+set(_costs contributing 10 readme 9 debian-checks 8 fuzzing 7 coverage 6 windows-x64 5 windows-x86 5 lint 5)
 set(_running "")
 foreach(_name IN LISTS ROUNDTRIP_SUITE_LIST)
   set(_outcome "")
