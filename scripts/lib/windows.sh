@@ -104,9 +104,11 @@ compile_windows_library() (
     # No debug information, no link time stamp and the changelog's date as the build date, so that the DLL
     # is the same bytes wherever and whenever it is built.
     built=$(TZ=UTC LC_ALL=C date -R -d "@$(dpkg-parsechangelog --file "$tree/debian/changelog" --show-field Timestamp)")
-    if ! (mkdir -p "$work/build" && cd "$work/build" && CC="$triplet-gcc-posix" CFLAGS=-O2 "$tree/configure" "${options[@]}" &&
+    # In this shell, not a subshell of its own, so that a signal waits for configure's or make's own cleanup
+    # to end before the folder goes.
+    if ! { mkdir -p "$work/build" && cd "$work/build" && CC="$triplet-gcc-posix" CFLAGS=-O2 "$tree/configure" "${options[@]}" &&
         make -j"$jobs" LDFLAGS="-no-undefined -Wl,--no-insert-timestamp" \
-            UCL_EXTRA_CPPFLAGS="'-DBUILD_DATETIME=\"$built\"'" && make install) >"$log" 2>&1; then
+            UCL_EXTRA_CPPFLAGS="'-DBUILD_DATETIME=\"$built\"'" && make install; } >"$log" 2>&1; then
         tail -n 10 "$log"
         exit 1
     fi
