@@ -85,7 +85,8 @@ kept_tarball() (
     # However it ends, a signal included, mmdebstrap and its descendants stop before its folder goes.
     exit_on_signals
     made=""
-    trap 'stop_jobs; remove_build_folders ${made:+"$made"}' EXIT
+    # The move from the folder is a copy when it is in memory: one stopped half-way leaves no part either.
+    trap 'stop_jobs; remove_build_folders ${made:+"$made"}; rm -f "$tarball.part"' EXIT
     made=$(scratch_folder tarball "${ROUNDTRIP_SBUILD_TREES:-}")
     echo "Making $(basename "$tarball") with mmdebstrap (once; kept in $tarball_store)" >&2
     # setsid, as a stopped mmdebstrap hangs up its whole process group and would change the scripts' status
