@@ -2,10 +2,11 @@
 # Builds this working tree's Debian source package, then with sbuild the source and binary packages,
 # unsigned, into OUT_DIR (emptied first) with sbuild's build.log; --checks adds lintian (down to its
 # informational tags), autopkgtest and, as root, piuparts, reported in build.log's closing summary.
-# Sets up neither sbuild (scripts/package.sh, prepare.sh ci) nor the checks' tools (scripts/debian-checks.sh).
+# Installs sbuild and adds the user's subordinate ids where missing, but not the checks' tools
+# (scripts/debian-checks.sh).
 # Usage: debian-packages.sh OUT_DIR [--checks] [SBUILD_OPTION...]
-# Exit status: 0 built, whatever the checks found; 1 the build failed or sbuild is not set up (with a
-# message saying which).
+# Exit status: 0 built, whatever the checks found; 3 when sbuild cannot run here (with a message saying
+# why); 1 when the build or a step before it failed.
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 shift
@@ -15,7 +16,7 @@ enter_project
 install_packages "${program_packages[@]}"
 # shellcheck source=lib/debian-tools.sh
 source "$project_root/scripts/lib/debian-tools.sh"
-expect_package_tools
+prepare_package_tools || exit
 version=$(dpkg-parsechangelog --show-field Version)
 find "$out" -mindepth 1 -delete
 # A folder of its own, whose path holds nothing that sbuild's and Debian's compiler flags could not carry.

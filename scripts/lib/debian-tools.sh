@@ -33,7 +33,7 @@ add_subordinate_ids() {
 # Installs the tools and adds the user's subordinate ids; returns status_not_here (skip_reason says why)
 # when the packages cannot be built and tested here, status_failed (step_failure says why) when a step fails.
 prepare_package_tools() {
-    install_or_say_why "${package_packages[@]}" || return
+    install_packages "${package_packages[@]}" || return
     if [ -z "$(release_codename)" ] || [ -z "$(archive_mirror)" ]; then
         skip "this machine's release or its Debian archive cannot be read from /etc/os-release and apt's sources"
         return "$status_not_here"
@@ -46,19 +46,6 @@ prepare_package_tools() {
     if ! probe=$(unshare --map-auto --map-root-user true 2>&1); then
         skip "this system makes no user namespace for $(id -un), which sbuild's unshare mode needs (unshare: $probe)"
         return "$status_not_here"
-    fi
-}
-
-# For the scripts that install nothing: exits with status_failed, saying what to run, unless the tools and
-# the subordinate ids are in place.
-expect_package_tools() {
-    local missing
-    missing=$(missing_packages "${package_packages[@]}" | tr '\n' ' ')
-    if [ -n "$missing" ] || [ -z "$(subordinate_ranges /etc/subuid "$(id -un)")" ] ||
-        [ -z "$(subordinate_ranges /etc/subgid "$(id -un)")" ]; then
-        echo "The package builds need ${missing:+the packages ${missing% } and }subordinate ids for $(id -un);" \
-            "./scripts/package.sh or ./scripts/prepare.sh ci installs and adds them" >&2
-        exit "$status_failed"
     fi
 }
 
