@@ -10,8 +10,8 @@ install_packages "${program_packages[@]}"
 # shellcheck source=lib/debian-tools.sh
 source "$project_root/scripts/lib/debian-tools.sh"
 prepare_package_tools || exit
-mapfile -t build_depends < <(build_dependencies)
-install_packages dpkg-dev build-essential "${build_depends[@]}" reprotest disorderfs faketime diffoscope-minimal
+install_packages dpkg-dev build-essential reprotest disorderfs faketime diffoscope-minimal
+dpkg-checkbuilddeps 2>/dev/null || apt_get build-dep -y -q --no-install-recommends --no-remove ./
 
 ./scripts/debian-packages.sh build/packages
 scratch=$(mktemp -d)

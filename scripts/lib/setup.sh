@@ -95,14 +95,6 @@ analysis_packages=(clang libclang-rt-dev clang-tidy clang-format cppcheck libben
 # Debian's multilib packages conflict with its cross compilers.
 i386_run_packages=(libucl1:i386 libstdc++6:i386 libc6-dbg:i386)
 
-# Prints each package that debian/control's Build-Depends names, over all its lines, debhelper for
-# debhelper-compat.
-build_dependencies() {
-    awk '/^Build-Depends:/ { sub(/^Build-Depends:/, ""); field = 1; print; next }
-         field && /^[ \t]/ { print; next } { field = 0 }' debian/control | tr ',' '\n' |
-        sed 's/^[ \t]*//; s/[ (].*//; s/^debhelper-compat$/debhelper/' | grep .
-}
-
 # True when the first word is one of the others; not a pipe into grep -q, which lint.sh forbids, as grep
 # ends at its first match and under pipefail the writer it cuts off fails the pipe.
 is_one_of() {
