@@ -25,12 +25,12 @@ if [ ! -f "$out/roundtrip_$version.dsc" ] || [ ! -f "$native" ]; then
     exit "$status_failed"
 fi
 # The checks run qemu-user, lintian and readelf (binutils) on this machine.
-prepare_package_tools && install_or_say_why qemu-user lintian binutils || exit
+prepare_package_tools && install_packages qemu-user lintian binutils || exit
 base_tarball >/dev/null || exit
 
 work=$PWD/build/cross-packages
 mkdir -p "$work"
-rm -f "$work/results" "$work"/*.log
+rm -f "$work"/*.log
 # Half as many builds at once as processors, rounded up, as much of one waits on the archive or the disk; two at
 # least, and eight at most (a release's first builds) or both builds of each architecture named, as each unpacks
 # a whole system; every first build starts before the second ones, so that those find their tarballs made.

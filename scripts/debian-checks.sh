@@ -23,7 +23,7 @@ result() {
 }
 checks=(lintian blhc autopkgtest piuparts "arm64 cross build")
 ready=0
-{ prepare_package_tools && install_or_say_why blhc autopkgtest piuparts; } || ready=$?
+{ prepare_package_tools && install_packages blhc autopkgtest piuparts; } || ready=$?
 if [ "$ready" -ne "$status_done" ]; then
     for check in "${checks[@]}"; do
         result "$check" "$(outcome_of "$ready")"

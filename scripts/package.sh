@@ -85,7 +85,7 @@ if [ -n "$libraries" ]; then
 fi
 for target in x64 x86; do
     prepared=0
-    { build_windows_library "$target" && install_or_say_why "${windows_package_packages[@]}"; } || prepared=$?
+    { build_windows_library "$target" && install_packages "${windows_package_packages[@]}"; } || prepared=$?
     case $prepared in
         "$status_done")
             build_preset_quietly "windows-$target-release"

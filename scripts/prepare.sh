@@ -32,7 +32,7 @@ done
 
 # What the builds with tests need on this machine: the test tools.
 tests_packages() {
-    install_or_say_why "${test_packages[@]}"
+    install_packages "${test_packages[@]}"
 }
 
 # Prepares one preset; returns status_not_here, with the reason in skip_reason, when this machine cannot
@@ -43,12 +43,12 @@ prepare_preset() {
         debug | asan) tests_packages ;;
         # The ci build's tests build the Debian packages with sbuild.
         ci) tests_packages && prepare_package_tools ;;
-        bench) install_or_say_why libbenchmark-dev valgrind ;;
-        coverage) install_or_say_why "${coverage_packages[@]}" ;;
-        fuzz) install_or_say_why "${analysis_packages[@]}" ;;
-        fuzz-i386) install_or_say_why "${analysis_packages[@]}" && prepare_architecture i386 ;;
+        bench) install_packages libbenchmark-dev valgrind ;;
+        coverage) install_packages "${coverage_packages[@]}" ;;
+        fuzz) install_packages "${analysis_packages[@]}" ;;
+        fuzz-i386) install_packages "${analysis_packages[@]}" && prepare_architecture i386 ;;
         windows-x64 | windows-x86) tests_packages && prepare_windows "${1#windows-}" ;;
-        windows-x64-coverage) install_or_say_why "${coverage_packages[@]}" && tests_packages && prepare_windows x64 ;;
+        windows-x64-coverage) install_packages "${coverage_packages[@]}" && tests_packages && prepare_windows x64 ;;
         windows-x64-release | windows-x86-release)
             local target=${1#windows-}
             build_windows_library "${target%-release}"

@@ -13,7 +13,7 @@ can_make_chroots() {
         return "$status_not_here"
     fi
     prepare_package_tools || return
-    command -v pivot_root >/dev/null || install_or_say_why util-linux-extra
+    command -v pivot_root >/dev/null || install_packages util-linux-extra
 }
 
 # Unpacks a fresh chroot from the base tarball into the given folder and mounts what programs in it

@@ -96,7 +96,7 @@ prepare_architecture() {
 
     local tools
     mapfile -t tools < <(architecture_packages "$architecture")
-    install_or_say_why "${tools[@]}" || return
+    install_packages "${tools[@]}" || return
     [ "$architecture" != i386 ] || prepare_i386_run
 }
 
@@ -106,7 +106,7 @@ prepare_i386_run() {
     if [ -n "$(missing_packages "${i386_run_packages[@]}")" ]; then
         add_i386_architecture "for running the 32-bit x86 build"
     fi
-    install_or_say_why "${i386_run_packages[@]}" || return
+    install_packages "${i386_run_packages[@]}" || return
 
     local probe
     probe=$(mktemp -d)

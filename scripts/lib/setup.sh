@@ -194,8 +194,7 @@ apt_get() {
 
 # Installs the named packages that are missing, never removing one; returns status_not_here, installing
 # nothing, when this release lacks one or installing would remove a package (multilib and cross compilers
-# exclude each other), status_failed when apt-get fails, either with the reason in install_failure.
-install_failure=""
+# exclude each other), status_failed when apt-get fails, saying why (skip, step_failed) either way.
 install_packages() {
     local missing removed
     mapfile -t missing < <(missing_packages "$@" | awk '!seen[$0]++')
@@ -214,22 +213,20 @@ install_packages() {
         absent=$(sed -n -e 's/^E: Unable to locate package \(.*\)$/\1/p' \
             -e "s/^E: Package '\\(.*\\)' has no installation candidate\$/\\1/p" <<<"$plan" | tr '\n' ' ')
         if [ -n "$absent" ]; then
-            install_failure="this Debian release has no installation candidate for ${absent% } (apt-get: $(grep -m 1 '^E: ' <<<"$plan"))"
-            echo "Not installing: $install_failure" >&2
+            skip "this Debian release has no installation candidate for ${absent% } (apt-get: $(grep -m 1 '^E: ' <<<"$plan"))"
             return "$status_not_here"
         fi
-        install_failure="apt-get cannot install ${missing[*]}: $(grep -m 1 '^E: ' <<<"$plan" || tail -n 1 <<<"$plan")"
+        step_failed "apt-get cannot install ${missing[*]}: $(grep -m 1 '^E: ' <<<"$plan" || tail -n 1 <<<"$plan")"
         return "$status_failed"
     fi
     removed=$(sed -n 's/^Remv \([^ ]*\) .*/\1/p' <<<"$plan" | tr '\n' ' ')
     if [ -n "$removed" ]; then
-        install_failure="installing ${missing[*]} would remove the installed ${removed% }"
-        echo "Not installing: $install_failure" >&2
+        skip "installing ${missing[*]} would remove the installed ${removed% }"
         return "$status_not_here"
     fi
     echo "Installing Debian packages: ${missing[*]}"
     apt_get install -y -q --no-install-recommends --no-remove "${missing[@]}" && return 0
-    install_failure="apt-get could not install ${missing[*]}"
+    step_failed "apt-get could not install ${missing[*]}"
     return "$status_failed"
 }
 
@@ -275,7 +272,7 @@ add_i386_architecture() {
 skip_reason=""
 skip() {
     skip_reason=$1
-    echo "skipped: $1"
+    echo "skipped: $1" >&2
 }
 
 # Says why a step that should have worked here failed, and keeps the reason in step_failure.
@@ -292,19 +289,6 @@ outcome_of() {
         "$status_not_here") echo "skipped: $skip_reason" ;;
         *) echo "failed: $step_failure" ;;
     esac
-}
-
-# Installs the packages named; returns status_not_here when they cannot be installed here (skip_reason
-# says why), status_failed when apt tried and failed (step_failure says so).
-install_or_say_why() {
-    local status=0
-    install_packages "$@" || status=$?
-    case $status in
-        0) return 0 ;;
-        "$status_not_here") skip "$install_failure" ;;
-        *) step_failed "$install_failure" ;;
-    esac
-    return "$status"
 }
 
 # Adds each part named, with the outcome given first, to the array outcomes, for summarize.

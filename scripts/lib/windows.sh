@@ -73,7 +73,7 @@ unpack_library_source() {
 # install failed (in step_failure).
 build_windows_library() {
     local target=$1 sysroot=$PWD/build/sysroots/windows-$1 state status=0
-    install_or_say_why "${windows_build_packages[@]}" || return
+    install_packages "${windows_build_packages[@]}" || return
     [ ! -f "$sysroot/lib/libucl.dll.a" ] || return 0
     if ! state=$(download_library_source); then
         skip "Debian's source package of the library (ucl) cannot be downloaded"
@@ -127,11 +127,11 @@ prepare_windows() {
         return "$status_not_here"
     fi
     # Wine first: a release without it (Debian testing today) is skipped before anything is built.
-    install_or_say_why "${windows_test_packages[@]}" || return
+    install_packages "${windows_test_packages[@]}" || return
     build_windows_library "$target" || return
     if [ "$target" = x86 ]; then
         add_i386_architecture "for 32-bit Wine"
-        install_or_say_why "${windows_i386_packages[@]}" || return
+        install_packages "${windows_i386_packages[@]}" || return
     fi
     # The build's own Wine prefix, made before the tests start so that they do not all make it at once.
     if ! ./scripts/wine-prefix.sh "$sysroot/wine"; then
