@@ -19,23 +19,17 @@ windows_triplet() {
     esac
 }
 
-# Prints the apt source line of this machine's Debian archive and release; fails when either is unknown.
-debian_source_line() {
-    local mirror codename
-    mirror=$(archive_mirror) codename=$(release_codename)
-    [ -n "$mirror" ] && [ -n "$codename" ] && echo "deb-src $mirror $codename main"
-}
-
 # Downloads Debian's source package of the library once into build/sysroots/.windows-source, with a private
 # apt state that leaves the machine's own alone, and prints that folder, or apt's last lines and fails; the .dsc
 # moves in last, so that a download stopped half-way is redone.
 download_library_source() {
-    local state=$PWD/build/sysroots/.windows-source line download
+    local state=$PWD/build/sysroots/.windows-source mirror codename
+    local download=$state/download
     if ! ls "$state"/ucl_*.dsc >/dev/null 2>&1; then
-        line=$(debian_source_line) || return 1
-        download=$state/download
+        mirror=$(archive_mirror) codename=$(release_codename)
+        [ -n "$mirror" ] && [ -n "$codename" ] || return 1
         rm -rf "$download" && mkdir -p "$download"
-        printf '%s\n' "$line" >"$state/sources.list"
+        printf 'deb-src %s %s main\n' "$mirror" "$codename" >"$state/sources.list"
         local sources=(-o "Dir::Etc::SourceList=$state/sources.list" -o Dir::Etc::SourceParts=/dev/null)
         if ! private_apt "$state" "${sources[@]}" update >"$state/apt.log" 2>&1 ||
             ! (cd "$download" && private_apt "$state" "${sources[@]}" source --download-only ucl) >>"$state/apt.log" 2>&1; then
