@@ -194,12 +194,6 @@ for architecture in "${compared[@]}"; do
     built+=("$architecture")
     echo "Cross-built, reproducible and checked: $architecture"
 done
-# What each architecture came to, one per line, for scripts/package.sh.
-{
-    printf '%s built\n' "${built[@]}"
-    printf '%s no-library\n' "${skipped[@]}"
-    printf '%s not-here\n' "${unavailable[@]}"
-} | { grep -v '^ ' || true; } >"$work/results"
 outcomes=()
 add_outcomes passed "${built[@]}"
 add_outcomes "skipped: this Debian release has no libucl1 for it" "${skipped[@]}"

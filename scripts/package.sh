@@ -62,22 +62,11 @@ read -r -a others <<<"$(release_architectures)"
 status=0
 ./scripts/cross-packages.sh build/packages "${others[@]}" || status=$?
 [ "$status" -eq "$status_done" ] || [ "$status" -eq "$status_not_here" ] || false
-# What cross-packages.sh made of each architecture, when it got that far.
-built=() lacking=() unavailable=()
-while read -r architecture outcome; do
-    case $outcome in
-        built) built+=("$architecture") ;;
-        no-library) lacking+=("$architecture") ;;
-        *) unavailable+=("$architecture") ;;
-    esac
-done < <(cat build/cross-packages/results 2>/dev/null)
-delivered[0]+="${built[*]:+ ${built[*]}}${lacking[*]:+ (this release has no library for ${lacking[*]})}"
-# What was not built, each as "PART|skipped: REASON".
-if [ "${#unavailable[@]}" -gt 0 ]; then
-    missing+=("the Debian packages for ${unavailable[*]}|skipped: this machine cannot build them (above)")
-elif [ ! -f build/cross-packages/results ]; then
-    missing+=("the Debian packages for the other architectures|skipped: this machine cannot build them (above)")
-fi
+# The architectures delivered are those whose program package is in build/packages; the line above says why
+# any other is not.
+mapfile -t built < <(cd build/packages && printf '%s\n' roundtrip_*.deb | sed 's/^roundtrip_[^_]*_\(.*\)\.deb$/\1/')
+delivered=("the Debian packages for ${built[*]}")
+[ "$status" -eq "$status_done" ] || missing+=("the Debian packages for some others|skipped: this machine cannot build them (above)")
 # Their lines when both were built; a failure is told once, by the step that tries again.
 if [ -n "$libraries" ]; then
     if wait "$libraries"; then cat build/windows-libraries.log; fi
