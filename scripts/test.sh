@@ -92,14 +92,7 @@ for name in "${set_up_order[@]}" "${windows_targets[@]/#/windows-}"; do
     [ "$status" -eq "$status_done" ] || result[$name]=$(outcome_of "$status")
 done
 # Made before the suites start, as none may make them while another reads them: the ci build (every build's
-# reference), the tarballs, and the Wine prefixes the Windows suites and the coverage report share, fitted
-# here to the Wine installed so that no suite's tests remake one.
-for target in x64 x86; do
-    if selected "windows-$target" && [ -z "${result[windows-$target]:-}" ] &&
-        ! ./scripts/wine-prefix.sh "$PWD/build/sysroots/windows-$target/wine"; then
-        result[windows-$target]="failed: Wine could not make its prefix again (above)"
-    fi
-done
+# reference) and the tarballs; the set-up above made the Wine prefixes once all of Wine was in.
 if ! wait "$reference"; then
     cat build/ci-build.log
     echo "The ci build failed (above); its suite shows it again"
