@@ -30,30 +30,25 @@ for name in "$@"; do
     fi
 done
 
-# What the builds with tests need on this machine: the test tools.
-tests_packages() {
-    install_packages "${test_packages[@]}"
-}
-
 # Prepares one preset; returns status_not_here, with the reason in skip_reason, when this machine cannot
 # have it, and status_failed, with the reason in step_failure, when a step that should have worked failed.
 prepare_preset() {
     case $1 in
         release | suites) ;;
-        debug | asan) tests_packages ;;
+        debug | asan) install_packages "${test_packages[@]}" ;;
         # The ci build's tests build the Debian packages with sbuild.
-        ci) tests_packages && prepare_package_tools ;;
+        ci) install_packages "${test_packages[@]}" && prepare_package_tools ;;
         bench) install_packages libbenchmark-dev valgrind ;;
         coverage) install_packages "${coverage_packages[@]}" ;;
         fuzz) install_packages "${analysis_packages[@]}" ;;
         fuzz-i386) install_packages "${analysis_packages[@]}" && prepare_architecture i386 ;;
-        windows-x64 | windows-x86) tests_packages && prepare_windows "${1#windows-}" ;;
-        windows-x64-coverage) install_packages "${coverage_packages[@]}" && tests_packages && prepare_windows x64 ;;
+        windows-x64 | windows-x86) install_packages "${test_packages[@]}" && prepare_windows "${1#windows-}" ;;
+        windows-x64-coverage) install_packages "${coverage_packages[@]}" "${test_packages[@]}" && prepare_windows x64 ;;
         windows-x64-release | windows-x86-release)
             local target=${1#windows-}
             build_windows_library "${target%-release}"
             ;;
-        *) tests_packages && prepare_architecture "$1" ;;
+        *) install_packages "${test_packages[@]}" && prepare_architecture "$1" ;;
     esac
 }
 
