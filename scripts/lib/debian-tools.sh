@@ -7,26 +7,19 @@
 
 tarball_store=$project_root/build/tarballs
 
-# Prints a user's subordinate id ranges in /etc/subuid or /etc/subgid, one "start count" a line.
-subordinate_ranges() {
-    local file=$1 user=$2
-    [ -f "$file" ] || return 0
-    awk -F: -v name="$user" -v id="$(id -u "$user")" '($1 == name || $1 == id) && NF == 3 { print $2, $3 }' "$file"
-}
-
-# Gives the user 65536 subordinate user and group ids, which unshare mode needs, unless it has some; a new
-# range starts after every range given, changing none.
+# Gives the user 65536 subordinate user and group ids, which unshare mode needs, unless it has some, by its
+# name or number; a new range starts after every range given, changing none.
 add_subordinate_ids() {
-    local user kind file start option
+    local user kind file start
     user=$(id -un)
     for kind in uid gid; do
         file=/etc/sub$kind
-        [ -z "$(subordinate_ranges "$file" "$user")" ] || continue
+        awk -F: -v name="$user" -v id="$(id -u)" '($1 == name || $1 == id) && NF == 3 { found = 1 } END { exit !found }' \
+            "$file" 2>/dev/null && continue
         start=$(awk -F: 'NF == 3 && $2 + $3 > end { end = $2 + $3 } END { print (end > 100000 ? end : 100000) }' \
             "$file" 2>/dev/null || echo 100000)
-        option=--add-sub${kind}s
         echo "Adding the subordinate ${kind}s $start-$((start + 65535)) for $user to $file, for sbuild's unshare mode"
-        as_root usermod "$option" "$start-$((start + 65535))" "$user" || return
+        as_root usermod "--add-sub${kind}s" "$start-$((start + 65535))" "$user" || return
     done
 }
 
