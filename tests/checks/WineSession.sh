@@ -17,9 +17,11 @@ record=$folder/keeper.pid
 cmd='C:\windows\system32\cmd.exe'
 
 # True while the process named runs: one that has ended but that its parent has not reaped, as a
-# program that runs as the first process of a container (ctest, say) never does, is gone.
+# program that runs as the first process of a container (ctest, say) never does, is gone, and so is one
+# reaped while its state is read.
 running() {
-    [ -n "$1" ] && [ -r "/proc/$1/stat" ] && [[ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null)" != Z* ]]
+    local state
+    [ -n "$1" ] && state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) && [ -n "$state" ] && [[ "$state" != Z* ]]
 }
 
 # Tells a keeper left by an earlier start to leave, and waits for it, 30 s at most.
