@@ -56,9 +56,9 @@ sbuild_check() {
 sbuild_check lintian Lintian
 
 # Any blhc finding fails; it reads the log only up to the checks after the build, since autopkgtest's test
-# there builds the program tests as a user would. blhc seeks a file's compiler command up to twice the build's
-# jobs lines after its progress line, 10 unless a DEB_BUILD_OPTIONS line opens the log as none of sbuild's
-# does, and calls a command a parallel build printed further on a hidden one.
+# there builds the program tests as a user would. blhc looks for a progress line's compiler command within
+# twice the build's jobs lines after it, reading the jobs from a DEB_BUILD_OPTIONS line at the log's head,
+# which sbuild's log lacks (10 lines without one), so the copy it reads opens with that line.
 parallel=$(sed -n '/^ *DEB_BUILD_OPTIONS=.*\bparallel=/{s/.*\bparallel=\([0-9]*\).*/\1/p;q}' "$log")
 { [ -z "$parallel" ] || echo "DEB_BUILD_OPTIONS=parallel=$parallel"; sed '/^| Post Build /,$d' "$log"; } >"$out/package-build.log"
 if blhc --all "$out/package-build.log" >"$out/blhc.log" 2>&1; then
