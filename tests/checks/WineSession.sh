@@ -10,19 +10,15 @@
 # Usage: WineSession.sh start|end FOLDER [LAUNCHER...]   (the launcher: env, Wine's settings, the loader)
 # Exit status: 0 done; 1 when Wine could not keep a session open.
 set -euo pipefail
+# For running, which counts a zombie as gone: a keeper left to ctest, the first process of a container, is
+# never reaped.
+# shellcheck source=../../scripts/lib/setup.sh
+source "$(dirname "$0")/../../scripts/lib/setup.sh"
 action=$1 folder=$2
 shift 2
 fifo=$folder/keeper
 record=$folder/keeper.pid
 cmd='C:\windows\system32\cmd.exe'
-
-# True while the process named runs: one that has ended but that its parent has not reaped, as a
-# program that runs as the first process of a container (ctest, say) never does, is gone, and so is one
-# reaped while its state is read.
-running() {
-    local state
-    [ -n "$1" ] && state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) && [ -n "$state" ] && [[ "$state" != Z* ]]
-}
 
 # Tells a keeper left by an earlier start to leave, and waits for it, 30 s at most.
 end_keeper() {
