@@ -19,7 +19,7 @@ builds=(ci coverage bench fuzz-i386 windows-x64 windows-x86)
 prepared() {
     case $1 in
         fuzz-i386) [ -f build/sysroots/i386/usr/include/ucl/ucl.h ] && command -v i686-linux-gnu-g++ >/dev/null ;;
-        windows-*) [ -f "build/sysroots/$1/lib/libucl.dll.a" ] && [ -f "build/sysroots/$1/wine/roundtrip-wine.txt" ] ;;
+        windows-*) [ -f "build/sysroots/$1/lib/libucl.dll.a" ] && [ -f build/sysroots/wine/roundtrip-wine.txt ] ;;
         *) true ;;
     esac
 }

@@ -64,7 +64,7 @@ if [ "${#platform_packages[@]}" -gt 0 ]; then
 fi
 # The Windows libraries build while the sysroots download, one after the other as they share the source, and
 # a Windows suite's set-up redoes a failed one to say why; 32-bit Windows is set up first, so that the 32-bit
-# Wine it installs is there when the 64-bit prefix is made.
+# Wine it installs is there when the prefix is made.
 set_up_order=()
 windows_targets=()
 for name in "${suites[@]}"; do
@@ -92,7 +92,7 @@ for name in "${set_up_order[@]}" "${windows_targets[@]/#/windows-}"; do
     [ "$status" -eq "$status_done" ] || result[$name]=$(outcome_of "$status")
 done
 # Made before the suites start, as none may make them while another reads them: the ci build (every build's
-# reference) and the tarballs; the set-up above made the Wine prefixes once all of Wine was in.
+# reference) and the tarballs; the set-up above made the Wine prefix once all of Wine was in.
 if ! wait "$reference"; then
     cat build/ci-build.log
     echo "The ci build failed (above); its suite shows it again"

@@ -2,7 +2,8 @@
 # Remakes the Wine prefix PREFIX unless its roundtrip-wine.txt, written once it is whole, records the
 # installed Wine packages and this script's settings, and says whether it was kept, made or recreated;
 # --installed prints the record a prefix made now would hold. A prefix made under another Wine can fail:
-# one made with only the 64-bit Wine starts no program once `wine` is the 32-bit loader.
+# one made with only the 64-bit Wine starts no program once `wine` is the 32-bit loader. One run at a time
+# decides for a prefix, as the Windows builds share it.
 # Usage: wine-prefix.sh PREFIX | wine-prefix.sh --installed
 # Exit status: 0 the prefix fits, or the record is printed; 1 Wine is not installed or cannot make a
 # prefix here; 2 not exactly one argument.
@@ -37,6 +38,9 @@ prefix=$(realpath -m -- "$1")
 record=$prefix/roundtrip-wine.txt
 installed=$(record_now)
 [ -n "$installed" ] || { echo "Wine is not installed here" >&2; exit 1; }
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
 
 if [ -f "$record" ] && [ "$(cat "$record")" = "$installed" ]; then
     echo "Wine prefix $prefix kept: it fits the installed Wine"
@@ -51,11 +55,10 @@ if [ -e "$prefix" ]; then
     WINEPREFIX=$prefix wineserver --wait 2>/dev/null || true
 fi
 rm -rf "$prefix"
-mkdir -p "$(dirname "$prefix")"
 # Runs a Wine program quietly in the prefix, as the tests do: without address-space randomisation, which can
-# stop Wine at once (the Windows toolchain says why).
+# stop Wine at once (the Windows toolchain says why), and without the lock, which Wine's server outlives.
 in_prefix() {
-    WINEDEBUG=-all WINEPREFIX=$prefix setarch --addr-no-randomize "$@" >/dev/null 2>&1
+    WINEDEBUG=-all WINEPREFIX=$prefix setarch --addr-no-randomize "$@" >/dev/null 2>&1 9>&-
 }
 # wineboot returns before the prefix is whole: the server's end says it is.
 make_prefix() {

@@ -1,6 +1,6 @@
 # Builds for Windows ROUNDTRIP_WINDOWS_TARGET, x64 or x86, with Debian's MinGW-w64 POSIX-thread compilers,
 # whose C++ runtime links statically, against the library's DLL that scripts/lib/windows.sh builds into
-# ROUNDTRIP_SYSROOT; tests run under Wine in the build's own prefix.
+# ROUNDTRIP_SYSROOT; tests run under Wine in the prefix beside it, which both targets' builds share.
 
 # CMake's compiler checks read this file again in projects of their own, which get only these variables;
 # without ROUNDTRIP_BUILD_TESTS there, a build without tests would ask for Wine all the same.
@@ -57,6 +57,9 @@ set(ROUNDTRIP_WINE_START "${ROUNDTRIP_SETARCH}" --addr-no-randomize "${ROUNDTRIP
 set(ROUNDTRIP_WINE_RUNTIME "${CMAKE_BINARY_DIR}/wine-runtime")
 file(MAKE_DIRECTORY "${ROUNDTRIP_WINE_RUNTIME}")
 file(CHMOD "${ROUNDTRIP_WINE_RUNTIME}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${ROUNDTRIP_ENV}" WINEDEBUG=-all "WINEPREFIX=${ROUNDTRIP_SYSROOT}/wine"
+# One prefix for both targets, as Wine's 64-bit prefix runs 32-bit programs too once the 32-bit Wine is in.
+cmake_path(GET ROUNDTRIP_SYSROOT PARENT_PATH _sysroots)
+set(ROUNDTRIP_WINE_PREFIX "${_sysroots}/wine")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${ROUNDTRIP_ENV}" WINEDEBUG=-all "WINEPREFIX=${ROUNDTRIP_WINE_PREFIX}"
     "WINEPATH=${ROUNDTRIP_SYSROOT}/bin" "XDG_RUNTIME_DIR=${ROUNDTRIP_WINE_RUNTIME}" ${ROUNDTRIP_WINE_START})
 set(ROUNDTRIP_GOOGLETEST_SOURCE /usr/src/googletest/googletest)

@@ -112,10 +112,10 @@ compile_windows_library() (
         cp "$tree/COPYING" "$sysroot.part/COPYING" && rm -rf "$sysroot" && mv "$sysroot.part" "$sysroot"
 )
 
-# Prepares one target's build and tests (the DLL, Wine and the build's own Wine prefix); returns as
+# Prepares one target's build and tests (the DLL, Wine and the Windows builds' Wine prefix); returns as
 # build_windows_library does.
 prepare_windows() {
-    local target=$1 sysroot=$PWD/build/sysroots/windows-$1
+    local target=$1
     if [ "$(dpkg --print-architecture)" != amd64 ]; then
         skip "this machine is $(dpkg --print-architecture), not 64-bit x86, where Debian's Wine runs Windows programs"
         return "$status_not_here"
@@ -127,8 +127,10 @@ prepare_windows() {
         add_i386_architecture "for 32-bit Wine"
         install_packages "${windows_i386_packages[@]}" || return
     fi
-    # The build's own Wine prefix, made before the tests start so that they do not all make it at once.
-    if ! ./scripts/wine-prefix.sh "$sysroot/wine"; then
+    # The prefix, made before the tests start so that they do not all wait for it; each target's own, which
+    # older scripts made, is no longer used.
+    rm -rf "build/sysroots/windows-$target/wine"
+    if ! ./scripts/wine-prefix.sh build/sysroots/wine; then
         skip "Wine cannot make a prefix for $target programs here"
         return "$status_not_here"
     fi

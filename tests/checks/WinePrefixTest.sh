@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the scripts' Wine prefix is recreated whenever it does not fit the installed Wine, as when
 # the 32-bit Wine was installed after the prefix was made (a second test run's fault), or lacks the
-# settings the script gives it, and kept while it fits; that the prefix made runs this build's program
+# settings the script gives it, and kept while it fits; that of two builds making it fit at once, as the
+# Windows builds share it, one makes it and the other keeps it; that the prefix made runs this build's program
 # with nothing of Wine's on its standard error; and that a program crashing there ends without Wine's
 # debugger, which would write its report among a test's output and keep the test's streams open.
 # Usage: WinePrefixTest.sh PREFIX_SCRIPT PROGRAM UNIT_TESTS LIBRARY_FOLDER RUNTIME_FOLDER WINE_COMMAND...
@@ -25,10 +26,20 @@ else
     first_run=$(printf '%s\nwine32:i386 %s\n' "$installed" "$(awk 'NR == 1 { print $2 }' <<<"$installed")")
 fi
 
+# Two runs at once where there is no prefix: one makes it while the other waits for it, then keeps it.
+rm -rf "$prefix"
+"$script" "$prefix" >"$scratch/rival" 2>&1 &
+said=$(timeout 120 "$script" "$prefix") || fail "two at once: the script failed or did not end in 120 s: $said"
+wait "$!" || fail "two at once: the rival run failed: $(cat "$scratch/rival")"
+pair=$(printf '%s\n' "$said" "$(cat "$scratch/rival")" | sed -e "s|^Wine prefix $prefix ||" -e 's/:.*//' | LC_ALL=C sort |
+    paste -sd ' ')
+[ "$pair" = "kept made" ] || fail "two at once: wanted one made and one kept, they said: $said / $(cat "$scratch/rival")"
+[ "$(cat "$record")" = "$installed" ] || fail "two at once: the prefix's record is not the installed Wine"
+echo "two at once: $pair"
+
 # Each case: how the prefix is left before the script runs, and what the script must say it did. The last
 # leaves the old prefix a server that would never end by itself, as a stopped test run's session does.
 cases=(
-    "none|made"
     "fits|kept"
     "first-run|recreated"
     "no-record|recreated"
@@ -37,7 +48,6 @@ cases=(
 for case in "${cases[@]}"; do
     state=${case%%|*} wanted=${case#*|}
     case $state in
-        none) rm -rf "$prefix" ;;
         fits) ;;
         first-run) printf '%s\n' "$first_run" >"$record" ;;
         no-record) rm -f "$record" ;;
