@@ -19,10 +19,11 @@ record=$prefix/roundtrip-wine.txt
 trap 'WINEPREFIX=$prefix wineserver --kill 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
 installed=$("$script" --installed)
+# Each case: how the prefix is left before the script runs, and what the script must say it did. The last
+# leaves the old prefix a server that would never end by itself, as a stopped test run's session does.
 if [ "$scope" = made ]; then
     # The other target's build goes through the script's decisions, which are the same for both.
-    said=$(timeout 120 "$script" "$prefix") || fail "the script failed or did not end in 120 s: $said"
-    [[ "$said" == "Wine prefix $prefix made"* ]] || fail "wanted \"made\", the script said: $said"
+    cases=("none|made")
 else
     # Two runs at once where there is no prefix: one makes it while the other waits for it, then keeps it.
     rm -rf "$prefix"
@@ -34,45 +35,43 @@ else
     [ "$pair" = "kept made" ] || fail "two at once: wanted one made and one kept, they said: $said / $(cat "$scratch/rival")"
     [ "$(cat "$record")" = "$installed" ] || fail "two at once: the prefix's record is not the installed Wine"
     echo "two at once: $pair"
-
-    # The record a first run left: the installed Wine without its 32-bit part, or with one it never had.
-    if grep -q ':i386 ' <<<"$installed"; then
-        first_run=$(grep -v ':i386 ' <<<"$installed")
-    else
-        first_run=$(printf '%s\nwine32:i386 %s\n' "$installed" "$(awk 'NR == 1 { print $2 }' <<<"$installed")")
-    fi
-
-    # Each case: how the prefix is left before the script runs, and what the script must say it did. The last
-    # leaves the old prefix a server that would never end by itself, as a stopped test run's session does.
     cases=(
         "fits|kept"
         "first-run|recreated"
         "no-record|recreated"
         "old-settings-server-kept|recreated"
     )
-    for case in "${cases[@]}"; do
-        state=${case%%|*} wanted=${case#*|}
-        case $state in
-            fits) ;;
-            first-run) printf '%s\n' "$first_run" >"$record" ;;
-            no-record) rm -f "$record" ;;
-            old-settings-server-kept)
-                grep -v '^settings: ' <<<"$installed" >"$record"
-                WINEPREFIX=$prefix wineserver --persistent </dev/null >/dev/null 2>&1
-                ;;
-        esac
-        touch "$prefix/left by the case" 2>/dev/null || true
-        said=$(timeout 120 "$script" "$prefix") || fail "$state: the script failed or did not end in 120 s: $said"
-        [[ "$said" == "Wine prefix $prefix $wanted"* ]] || fail "$state: wanted \"$wanted\", the script said: $said"
-        [ "$(cat "$record")" = "$installed" ] || fail "$state: the prefix's record is not the installed Wine"
-        if [ "$wanted" = kept ]; then
-            [ -e "$prefix/left by the case" ] || fail "$state: a prefix that fits was recreated"
-        else
-            [ ! -e "$prefix/left by the case" ] || fail "$state: the old prefix was not removed"
-        fi
-        echo "$state: $said"
-    done
 fi
+
+# The record a first run left: the installed Wine without its 32-bit part, or with one it never had.
+if grep -q ':i386 ' <<<"$installed"; then
+    first_run=$(grep -v ':i386 ' <<<"$installed")
+else
+    first_run=$(printf '%s\nwine32:i386 %s\n' "$installed" "$(awk 'NR == 1 { print $2 }' <<<"$installed")")
+fi
+for case in "${cases[@]}"; do
+    state=${case%%|*} wanted=${case#*|}
+    case $state in
+        none) rm -rf "$prefix" ;;
+        fits) ;;
+        first-run) printf '%s\n' "$first_run" >"$record" ;;
+        no-record) rm -f "$record" ;;
+        old-settings-server-kept)
+            grep -v '^settings: ' <<<"$installed" >"$record"
+            WINEPREFIX=$prefix wineserver --persistent </dev/null >/dev/null 2>&1
+            ;;
+    esac
+    touch "$prefix/left by the case" 2>/dev/null || true
+    said=$(timeout 120 "$script" "$prefix") || fail "$state: the script failed or did not end in 120 s: $said"
+    [[ "$said" == "Wine prefix $prefix $wanted"* ]] || fail "$state: wanted \"$wanted\", the script said: $said"
+    [ "$(cat "$record")" = "$installed" ] || fail "$state: the prefix's record is not the installed Wine"
+    if [ "$wanted" = kept ]; then
+        [ -e "$prefix/left by the case" ] || fail "$state: a prefix that fits was recreated"
+    else
+        [ ! -e "$prefix/left by the case" ] || fail "$state: the old prefix was not removed"
+    fi
+    echo "$state: $said"
+done
 
 # The program is the first of the prefix's new server, which is when Wine sets up its desktop: nothing of
 # that may reach the program's standard error, where the tests expect its own lines alone, as long as
