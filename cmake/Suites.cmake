@@ -17,7 +17,7 @@ add_test(NAME reference-build COMMAND "${CMAKE_COMMAND}" --build --preset ci WOR
 set_tests_properties(reference-build PROPERTIES FIXTURES_SETUP reference PROCESSORS 100000)
 if(ROUNDTRIP_TARBALLS)
   add_test(NAME package-tarballs
-    COMMAND bash -c "source scripts/lib/setup.sh && source scripts/lib/debian-tools.sh && build_tarball \"$(dpkg --print-architecture)\""
+    COMMAND bash -c "source scripts/lib/setup.sh && build_tarball \"$(dpkg --print-architecture)\""
     WORKING_DIRECTORY "${_root}")
   set_tests_properties(package-tarballs PROPERTIES FIXTURES_SETUP tarballs PROCESSORS 100000 DEPENDS reference-build)
 endif()

@@ -9,10 +9,6 @@
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-# shellcheck source=lib/cross.sh
-source "$project_root/scripts/lib/cross.sh"
-# shellcheck source=lib/windows.sh
-source "$project_root/scripts/lib/windows.sh"
 fail_with_one "Coverage failed: a build or a test stopped (above)"
 install_packages "${program_packages[@]}" "${coverage_packages[@]}"
 

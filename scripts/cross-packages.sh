@@ -14,10 +14,6 @@ shift
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
-# shellcheck source=lib/debian-tools.sh
-source "$project_root/scripts/lib/debian-tools.sh"
-# shellcheck source=lib/cross.sh
-source "$project_root/scripts/lib/cross.sh"
 version=$(dpkg-parsechangelog --show-field Version)
 native=$out/roundtrip_${version}_$(dpkg --print-architecture).deb
 if [ ! -f "$out/roundtrip_$version.dsc" ] || [ ! -f "$native" ]; then

@@ -8,8 +8,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
-# shellcheck source=lib/debian-tools.sh
-source "$project_root/scripts/lib/debian-tools.sh"
 
 out=$PWD/build/debian-checks
 mkdir -p "$out"

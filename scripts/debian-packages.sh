@@ -14,8 +14,6 @@ shift
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
-# shellcheck source=lib/debian-tools.sh
-source "$project_root/scripts/lib/debian-tools.sh"
 prepare_package_tools || exit
 version=$(dpkg-parsechangelog --show-field Version)
 find "$out" -mindepth 1 -delete

@@ -7,8 +7,6 @@
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-# shellcheck source=lib/cross.sh
-source "$project_root/scripts/lib/cross.sh"
 fail_with_one "Fuzzing failed: a build stopped (above)"
 install_packages "${program_packages[@]}" "${analysis_packages[@]}"
 

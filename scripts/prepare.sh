@@ -9,12 +9,6 @@
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-# shellcheck source=lib/cross.sh
-source "$project_root/scripts/lib/cross.sh"
-# shellcheck source=lib/windows.sh
-source "$project_root/scripts/lib/windows.sh"
-# shellcheck source=lib/debian-tools.sh
-source "$project_root/scripts/lib/debian-tools.sh"
 
 # CMake, which lists the presets, comes with the program's packages that every preset needs.
 install_packages "${program_packages[@]}"

@@ -7,8 +7,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
 install_packages "${program_packages[@]}"
-# shellcheck source=lib/debian-tools.sh
-source "$project_root/scripts/lib/debian-tools.sh"
 prepare_package_tools || exit
 install_packages dpkg-dev build-essential reprotest disorderfs faketime diffoscope-minimal
 dpkg-checkbuilddeps 2>/dev/null || apt_get build-dep -y -q --no-install-recommends --no-remove ./

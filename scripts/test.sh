@@ -8,12 +8,6 @@
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-# shellcheck source=lib/cross.sh
-source "$project_root/scripts/lib/cross.sh"
-# shellcheck source=lib/windows.sh
-source "$project_root/scripts/lib/windows.sh"
-# shellcheck source=lib/debian-tools.sh
-source "$project_root/scripts/lib/debian-tools.sh"
 
 # Every suite, in the order of doc/testing.md.
 read -r -a architectures <<<"$(release_architectures)"

@@ -1,9 +1,9 @@
 # shellcheck shell=bash
-# Its variables and functions come from setup.sh and debian-tools.sh, which a script sources first:
+# Its variables and functions come from setup.sh and debian-tools.sh, loaded before it:
 # shellcheck disable=SC2154
-# Sourced after debian-tools.sh: a throwaway system from the base tarball, where the documents' suite runs the
-# README's lines as root without sudo; its commands run under pivot_root in namespaces of their own, not in a
-# chroot, as the kernel makes no user namespace for a chrooted process and the package builds need one.
+# A throwaway system from the base tarball, where the documents' suite runs the README's lines as root
+# without sudo; its commands run under pivot_root in namespaces of their own, not in a chroot, as the kernel
+# makes no user namespace for a chrooted process and the package builds need one.
 
 # Readies the package tools and pivot_root (Debian testing moved it to util-linux-extra) for chroots, which
 # need root; returns status_not_here (skip_reason says why) when they cannot be made here.

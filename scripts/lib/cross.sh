@@ -1,11 +1,15 @@
 # shellcheck shell=bash
-# It reads what setup.sh, sourced first, defines, and sets what the scripts that source it read:
+# It reads what setup.sh, which loads it, defines, and sets what the scripts read:
 # shellcheck disable=SC2034,SC2154
 # Prepares the builds for Debian's other architectures: each one's cross compiler (and qemu-user) here, and
 # its own libraries in build/sysroots/<architecture>, downloaded with a private apt state so that the
 # machine's package database never sees a foreign architecture.
 
-# One line per architecture: Debian name, GNU triplet, qemu's and CMake's processor names, multiarch folder.
+# What running the i386 build's programs natively adds (valgrind needs libc6-dbg); they are cross built, as
+# Debian's multilib packages conflict with its cross compilers.
+i386_run_packages=(libucl1:i386 libstdc++6:i386 libc6-dbg:i386)
+
+# One line per architecture, its columns named in the table's header.
 architecture_table=cmake/toolchains/architectures.txt
 
 # Prints the architectures with a cross preset, all of the table's but amd64, whatever the release has.

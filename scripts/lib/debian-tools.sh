@@ -1,9 +1,8 @@
 # shellcheck shell=bash
-# It reads setup.sh's variables and functions and sets variables for the scripts that source it:
+# It reads the variables and functions of setup.sh, which loads it, and sets variables for the scripts:
 # shellcheck disable=SC2034,SC2154
-# Sourced after setup.sh: sbuild, autopkgtest and piuparts in unshare mode on mmdebstrap's tarballs of this
-# machine's release, kept under build/tarballs, so that the machine gains no foreign architecture and no
-# build dependency.
+# sbuild, autopkgtest and piuparts in unshare mode on mmdebstrap's tarballs of this machine's release, kept
+# under build/tarballs, so that the machine gains no foreign architecture and no build dependency.
 
 tarball_store=$project_root/build/tarballs
 

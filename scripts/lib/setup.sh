@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Sourced first by every script: the statuses, lists of packages and shared functions, which do nothing
-# until called; a script calls enter_project before anything else.
+# Sourced by every script: the statuses, lists of packages and shared functions, with the other libraries
+# beside it, all of which do nothing until called; a script calls enter_project before anything else.
 # Its lists of packages and its results are for the scripts that source it:
 # shellcheck disable=SC2034
 
@@ -91,9 +91,6 @@ coverage_packages=(libgtest-dev binutils gcovr)
 # What the sanitizer, fuzzing and static-analysis checks add: LLVM's tools by their unversioned names,
 # which stand for the release's default LLVM on Debian 12 and 13 alike, and shellcheck.
 analysis_packages=(clang libclang-rt-dev clang-tidy clang-format cppcheck libbenchmark-dev shellcheck)
-# What running the i386 build's programs natively adds (valgrind needs libc6-dbg); they are cross built, as
-# Debian's multilib packages conflict with its cross compilers.
-i386_run_packages=(libucl1:i386 libstdc++6:i386 libc6-dbg:i386)
 
 # True when the first word is one of the others; not a pipe into grep -q, which lint.sh forbids, as grep
 # ends at its first match and under pipefail the writer it cuts off fails the pipe.
@@ -367,3 +364,13 @@ tree_files() {
 
 # One job per processor for builds and tests, or as many as the test command gives each of its suites.
 jobs=${ROUNDTRIP_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+# The other libraries, which read what this one defines.
+# shellcheck source=lib/cross.sh
+source "$project_root/scripts/lib/cross.sh"
+# shellcheck source=lib/windows.sh
+source "$project_root/scripts/lib/windows.sh"
+# shellcheck source=lib/debian-tools.sh
+source "$project_root/scripts/lib/debian-tools.sh"
+# shellcheck source=lib/chroot.sh
+source "$project_root/scripts/lib/chroot.sh"

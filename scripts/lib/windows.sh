@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# It reads what setup.sh, sourced first, defines, and sets what the scripts that source it read:
+# It reads what setup.sh, which loads it, defines, and sets what the scripts read:
 # shellcheck disable=SC2034,SC2154
 # Prepares the Windows builds: MinGW-w64, Wine, and the UCL DLL built into build/sysroots/windows-<target>
 # from Debian's patched source package, whose example programs are never unpacked.
@@ -86,7 +86,7 @@ build_windows_library() {
 # cannot be remade, 1 when it does not build. Autotools refuse paths with spaces, so it builds in a
 # temporary folder, which goes however it ends, a signal included.
 compile_windows_library() (
-    target=$1 state=$2 sysroot=$3 triplet=$(windows_triplet "$1") log=$PWD/build/sysroots/windows-$1.log
+    target=$1 state=$2 sysroot=$3 triplet=$(windows_triplet "$1") build_log=$PWD/build/sysroots/windows-$1.log
     exit_on_signals
     work=""
     trap 'rm -rf ${work:+"$work"}' EXIT
@@ -102,8 +102,8 @@ compile_windows_library() (
     # to end before the folder goes.
     if ! { mkdir -p "$work/build" && cd "$work/build" && CC="$triplet-gcc-posix" CFLAGS=-O2 "$tree/configure" "${options[@]}" &&
         make -j"$jobs" LDFLAGS="-no-undefined -Wl,--no-insert-timestamp" \
-            UCL_EXTRA_CPPFLAGS="'-DBUILD_DATETIME=\"$built\"'" && make install; } >"$log" 2>&1; then
-        tail -n 10 "$log"
+            UCL_EXTRA_CPPFLAGS="'-DBUILD_DATETIME=\"$built\"'" && make install; } >"$build_log" 2>&1; then
+        tail -n 10 "$build_log"
         exit 1
     fi
     # Moved in whole, with the licence the zips carry, so that a copy stopped half-way is redone.

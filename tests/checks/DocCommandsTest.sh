@@ -25,10 +25,6 @@ ln -s "$source_dir/build/tarballs" "$clone/build/tarballs"
 cd "$clone"
 # shellcheck source=../../scripts/lib/setup.sh
 source scripts/lib/setup.sh >/dev/null
-# shellcheck source=../../scripts/lib/debian-tools.sh
-source scripts/lib/debian-tools.sh
-# shellcheck source=../../scripts/lib/chroot.sh
-source scripts/lib/chroot.sh
 
 # The commands of each document's indented blocks, outside fenced ones; a sample's output lines, which
 # follow its "$ " command, are not commands.

@@ -73,8 +73,6 @@ half_made=$(find "$copy/build/tarballs" -name '*.tar*' ! -name '*.log' ! -name '
 # Windows builds downloaded, are here, as this check installs and downloads nothing.
 # shellcheck source=../../scripts/lib/setup.sh
 source "$1/scripts/lib/setup.sh"
-# shellcheck source=../../scripts/lib/windows.sh
-source "$1/scripts/lib/windows.sh"
 absent=$(missing_packages "${windows_build_packages[@]}" | tr '\n' ' ')
 if [ -n "$absent" ]; then
     echo "skipped: while the library's DLL builds, as it would install ${absent% }"
