@@ -727,11 +727,19 @@ TEST(Program, ShowsThePromptOnATerminalBeforeWaiting)
 // True once a process that is not this one's child has gone, or has ended and waits to be collected.
 bool HasEnded(pid_t pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
     // The command name, in parentheses, may hold spaces, so the state follows the last ')'.
     const std::size_t end = stat.rfind(") ");
     return end == std::string::npos || stat.compare(end + 2, 1, "Z") == 0 || stat.compare(end + 2, 1, "X") == 0;
+}
+
+// The harness reads /proc files of processes that may go at any moment, and a read that fails then (ESRCH
+// once the process is reaped after the open) gives what was read, not an exception that fails the test.
+TEST(Harness, ReadsAProcFileThatCannotBeReadAsEmpty)
+{
+    EXPECT_EQ(ReadProcFile("/proc/self"), "") << "reading a folder fails, as reading a gone process's file does";
+    EXPECT_EQ(ReadProcFile("/proc/0/stat"), "") << "no process has the id 0";
+    EXPECT_NE(ReadProcFile("/proc/self/stat").find(") "), std::string::npos);
 }
 
 // A test that ends without finishing its program, killed by its time limit say, takes the program with

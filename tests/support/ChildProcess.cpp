@@ -196,8 +196,7 @@ std::vector<std::string> LauncherWords()
 // line cannot be read. The name, in parentheses, may hold spaces and ')' itself, so it ends at the last ')'.
 std::string StatFields(const Child& child)
 {
-    std::ifstream file("/proc/" + std::to_string(child.pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string stat = ReadProcFile("/proc/" + std::to_string(child.pid) + "/stat");
     const std::size_t end = stat.rfind(')');
     return end == std::string::npos ? std::string{} : stat.substr(end + 1);
 }
@@ -396,6 +395,26 @@ bool WaitUntilReadingInput(const Child& child, std::chrono::milliseconds limit)
     return false;
 }
 
+std::string ReadProcFile(const std::string& path)
+{
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    std::array<char, 4096> chunk{};
+    for (;;) {
+        const ssize_t got = read(fd, chunk.data(), chunk.size());
+        if (got > 0) {
+            text.append(chunk.data(), static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(fd);
+    return text;
+}
+
 std::vector<std::string> OthersWithItsStreams(const Child& child)
 {
     // A pipe end shows in /proc/PID/fd as "pipe:[INODE]", the inode of the pipe that the test reads.
@@ -417,9 +436,7 @@ std::vector<std::string> OthersWithItsStreams(const Child& child)
         for (const char* stream : {"0", "1", "2"}) {
             const std::string target = std::filesystem::read_symlink(process.path() / "fd" / stream, error).string();
             if (!error && std::find(pipes.begin(), pipes.end(), target) != pipes.end()) {
-                std::ifstream file(process.path() / "cmdline");
-                std::string holder = name + " ";
-                holder.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+                std::string holder = name + " " + ReadProcFile((process.path() / "cmdline").string());
                 std::replace(holder.begin(), holder.end(), '\0', ' ');
                 holders.push_back(holder);
                 break;

@@ -87,6 +87,10 @@ struct Outcome {
 // output or error: its id and command line.
 [[nodiscard]] std::vector<std::string> OthersWithItsStreams(const Child& child);
 
+// A /proc file's whole text, or what was read of it before its process went (read then fails with ESRCH,
+// which a stream's buffer would throw as an exception).
+[[nodiscard]] std::string ReadProcFile(const std::string& path);
+
 // True once the child sleeps in a system call, waiting for something, false if it ends or limit passes.
 [[nodiscard]] bool WaitUntilBlocked(const Child& child, std::chrono::milliseconds limit);
 
