@@ -402,14 +402,7 @@ std::string ReadProcFile(const std::string& path)
     if (fd < 0) {
         return text;
     }
-    std::array<char, 4096> chunk{};
-    for (;;) {
-        const ssize_t got = read(fd, chunk.data(), chunk.size());
-        if (got > 0) {
-            text.append(chunk.data(), static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
+    while (ReadSome(fd, text)) {
     }
     close(fd);
     return text;
