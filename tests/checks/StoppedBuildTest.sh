@@ -50,7 +50,11 @@ stop_build() {
     [ -n "$begun" ] || { kill -TERM -- "-$group" 2>/dev/null || true; cat "$scratch/build.out" >&2; fail "$case: the build did not get there"; }
     read -r folder session <<<"$begun"
     sleep 1
-    kill -TERM -- "-$group"
+    # A build that has ended by itself meanwhile cannot be stopped: what it said tells why it ended.
+    if ! kill -TERM -- "-$group" 2>/dev/null; then
+        wait "$group" || status=$?
+        fail "$case: the build ended by itself, with $status, before it could be stopped: $(cat "$scratch/build.out")"
+    fi
     wait "$group" || status=$?
     [ "$status" -eq 143 ] || fail "$case: a build stopped by SIGTERM ended with $status, not 143: $(cat "$scratch/build.out")"
     # Those that have ended but wait for the system to collect them are gone already.
