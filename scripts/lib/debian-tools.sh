@@ -69,9 +69,17 @@ kept_tarball() (
     made=$(scratch_folder tarball "${ROUNDTRIP_SBUILD_TREES:-}")
     echo "Making $(basename "$tarball") with mmdebstrap (once; kept in $tarball_store)" >&2
     # setsid, as a stopped mmdebstrap hangs up its whole process group and would change the scripts' status
-    # on a signal; in the background, so that the trap runs at once on a signal.
-    TMPDIR=$made setsid mmdebstrap --mode=unshare "$@" "$(release_codename)" "$made/$(basename "$tarball")" \
-        "deb $(archive_mirror) $(release_codename) main" >"$tarball.log" 2>&1 &
+    # on a signal; in the background, so that the trap runs at once on a signal. It starts with the standard
+    # descriptors alone: its download hook names its pipe's to dash, which takes none above 9, where this
+    # lock and a caller's open files (CTest's logs) would push it.
+    (
+        for fd in /proc/self/fd/*; do
+            fd=${fd##*/}
+            [ "$fd" -le 2 ] || exec {fd}>&-
+        done
+        TMPDIR=$made exec setsid mmdebstrap --mode=unshare "$@" "$(release_codename)" "$made/$(basename "$tarball")" \
+            "deb $(archive_mirror) $(release_codename) main"
+    ) >"$tarball.log" 2>&1 &
     if ! wait "$!"; then
         grep '^E: ' "$tarball.log" | head -n 5 >&2
         echo "mmdebstrap failed; its log is $tarball.log" >&2
