@@ -2,7 +2,8 @@
 # Checks how the scripts make a tarball with mmdebstrap (kept_tarball), through a stand-in for it first on
 # PATH: called with descriptors open beyond the standard three, as CTest leaves its logs open to a test,
 # mmdebstrap gets none of them; a tarball is kept for the same record and options and made again for
-# others; a failing mmdebstrap shows its error lines, exits 1 and leaves no tarball and no folder.
+# others; a failing mmdebstrap shows its error lines, exits 1 and leaves neither its half-made tarball nor
+# its folder.
 # Usage: TarballTest.sh SOURCE_DIR
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -10,15 +11,15 @@ source "$(dirname "$0")/common.sh"
 source "$1/scripts/lib/setup.sh"
 mkdir -p "$scratch/bin" "$scratch/trees"
 # The stand-in logs its arguments and its open descriptors, but the one that holds this script, in the
-# folder ROUNDTRIP_STANDIN_LOGS names, and makes its target, the argument before the last, unless
-# ROUNDTRIP_MMDEBSTRAP_FAILS is set.
+# folder ROUNDTRIP_STANDIN_LOGS names, and makes its target, the argument before the last; with
+# ROUNDTRIP_MMDEBSTRAP_FAILS set it then fails, leaving that target half-made, as a failing mmdebstrap can.
 cat >"$scratch/bin/mmdebstrap" <<'EOF'
 #!/bin/sh
 echo "$*" >>"$ROUNDTRIP_STANDIN_LOGS/calls"
 ls -l "/proc/$$/fd" | grep -v -- "-> $0\$" | sed -n 's/.* \([0-9][0-9]*\) -> .*/\1/p' | sort -n | tr '\n' ' ' \
     >"$ROUNDTRIP_STANDIN_LOGS/descriptors"
-if [ -n "${ROUNDTRIP_MMDEBSTRAP_FAILS:-}" ]; then echo "E: a planted failure"; exit 1; fi
 eval "target=\${$(($# - 1))}" && : >"$target"
+if [ -n "${ROUNDTRIP_MMDEBSTRAP_FAILS:-}" ]; then echo "E: a planted failure"; exit 1; fi
 EOF
 chmod +x "$scratch/bin/mmdebstrap"
 export PATH="$scratch/bin:$PATH" ROUNDTRIP_SBUILD_TREES=$scratch/trees ROUNDTRIP_STANDIN_LOGS=$scratch
@@ -42,6 +43,6 @@ status=0
 said=$(ROUNDTRIP_MMDEBSTRAP_FAILS=1 kept_tarball "$scratch/store/failed.tar.gz" "a record" 2>&1) || status=$?
 [ "$status" -eq 1 ] || fail "a failing mmdebstrap gave $status, not 1: $said"
 grep -qx "E: a planted failure" <<<"$said" || fail "a failing mmdebstrap's error line is not shown: $said"
-[ ! -e "$scratch/store/failed.tar.gz" ] || fail "a failing mmdebstrap left a tarball"
+[ ! -e "$scratch/store/failed.tar.gz" ] || fail "a failing mmdebstrap's half-made tarball was kept"
 [ -z "$(ls -A "$scratch/trees")" ] || fail "a failing mmdebstrap left its folder: $(ls -A "$scratch/trees")"
 echo "a failing mmdebstrap: exit 1, its error shown, nothing left"
