@@ -70,8 +70,8 @@ kept_tarball() (
     echo "Making $(basename "$tarball") with mmdebstrap (once; kept in $tarball_store)" >&2
     # setsid, as a stopped mmdebstrap hangs up its whole process group and would change the scripts' status
     # on a signal; in the background, so that the trap runs at once on a signal. It starts with the standard
-    # descriptors alone: its download hook names its pipe's to dash, which takes none above 9, where this
-    # lock and a caller's open files (CTest's logs) would push it.
+    # descriptors alone, as its download hook hands its pipe's number to dash, which takes none above 9, and
+    # this lock and a caller's open files (CTest's logs) would push the pipe there.
     (
         for fd in /proc/self/fd/*; do
             fd=${fd##*/}
