@@ -10,14 +10,17 @@ source "$(dirname "$0")/common.sh"
 # shellcheck source=../../scripts/lib/setup.sh
 source "$1/scripts/lib/setup.sh"
 mkdir -p "$scratch/bin" "$scratch/trees"
-# The stand-in logs its arguments and its open descriptors, but the one that holds this script, in the
-# folder ROUNDTRIP_STANDIN_LOGS names, and makes its target, the argument before the last; with
-# ROUNDTRIP_MMDEBSTRAP_FAILS set it then fails, leaving that target half-made, as a failing mmdebstrap can.
+# The stand-in logs, in the folder ROUNDTRIP_STANDIN_LOGS names, its arguments and the descriptors that
+# what it runs inherits, as ls lists its own but the folder it reads (the shell's own are closed on exec,
+# and a listing of the shell's from a pipeline would catch its pipes), and makes its target, the argument
+# before the last; with ROUNDTRIP_MMDEBSTRAP_FAILS set it then fails, leaving that target half-made, as a
+# failing mmdebstrap can.
 cat >"$scratch/bin/mmdebstrap" <<'EOF'
 #!/bin/sh
 echo "$*" >>"$ROUNDTRIP_STANDIN_LOGS/calls"
-ls -l "/proc/$$/fd" | grep -v -- "-> $0\$" | sed -n 's/.* \([0-9][0-9]*\) -> .*/\1/p' | sort -n | tr '\n' ' ' \
-    >"$ROUNDTRIP_STANDIN_LOGS/descriptors"
+ls -l /proc/self/fd >"$ROUNDTRIP_STANDIN_LOGS/listing"
+grep -v -- '-> /proc/[0-9]*/fd$' "$ROUNDTRIP_STANDIN_LOGS/listing" | sed -n 's/.* \([0-9][0-9]*\) -> .*/\1/p' | sort -n |
+    tr '\n' ' ' >"$ROUNDTRIP_STANDIN_LOGS/descriptors"
 eval "target=\${$(($# - 1))}" && : >"$target"
 if [ -n "${ROUNDTRIP_MMDEBSTRAP_FAILS:-}" ]; then echo "E: a planted failure"; exit 1; fi
 EOF
