@@ -183,10 +183,10 @@ wait_for_package_manager() {
 }
 
 # Runs apt-get as root once the package manager is free, apt waiting a minute more for one that takes the
-# lock in between.
+# lock in between; the packages it downloads go once installed, as apt(8) does, the cache left as it was.
 apt_get() {
     wait_for_package_manager
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=60 "$@"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=60 -o APT::Keep-Downloaded-Packages=false "$@"
 }
 
 # Installs the named packages that are missing, never removing one; returns status_not_here, installing
