@@ -24,11 +24,24 @@ case $i386_ready in
     *) exit "$status_failed" ;;
 esac
 
-# Each tree's targets run side by side, a processor each; a finding in one tree does not stop the other's.
+# Both trees' targets run at once, a processor each while the jobs last: the 32-bit tree takes a job for
+# each of its targets, leaving the 64-bit tree one at least. A finding in one tree does not stop the other's.
+declare -A share=([fuzz]=$jobs) runner=()
+if [ "${#presets[@]}" -eq 2 ]; then
+    targets=$(ctest --preset fuzz-i386 -N | sed -n 's/^Total Tests: //p')
+    share[fuzz-i386]=$((targets < jobs - 1 ? targets : jobs > 2 ? jobs - 1 : 1))
+    share[fuzz]=$((jobs - share[fuzz-i386] > 1 ? jobs - share[fuzz-i386] : 1))
+fi
+trap stop_jobs EXIT
+for preset in "${presets[@]}"; do
+    ctest --preset "$preset" --parallel "${share[$preset]}" >"build/$preset/fuzz.log" 2>&1 &
+    runner[$preset]=$!
+done
 found=0
 for preset in "${presets[@]}"; do
     status=0
-    ctest --preset "$preset" --parallel "$jobs" || status=$?
+    wait "${runner[$preset]}" || status=$?
+    cat "build/$preset/fuzz.log"
     # Each target's figures, from CTest's log of the run.
     sed -n -E -e 's/^[0-9]+\/[0-9]+ Test: (.*)/\1 ('"$preset"'):/p' -e '/^(#[0-9]+.*DONE|stat::number_of_executed_units|forms disagree)/p' \
         "build/$preset/Testing/Temporary/LastTest.log"
