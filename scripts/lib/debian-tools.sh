@@ -109,15 +109,20 @@ base_tarball() {
     printf '%s\n' "$tarball"
 }
 
-# Makes the build tarball of the host given unless it is kept: the base tarball with the build dependencies
-# and sbuild's own installed as sbuild would, so that a build installs nothing, and apt's lists kept for
-# sbuild to refresh; remade when the base or debian/control changes. Returns status_not_here (skip_reason
-# says why) when apt cannot install them from this machine's archive.
+# Makes the build tarball of the host given unless it is kept: the base tarball (for another host, the
+# machine's own build tarball) with the build dependencies and sbuild's own installed as sbuild would, so
+# that a build installs nothing, and apt's lists kept for sbuild to refresh; remade when the tarball it
+# starts from or debian/control changes. Returns status_not_here (skip_reason says why) when apt cannot
+# install them from this machine's archive.
 build_tarball() {
     local host=$1 base tarball profiles="" extras=fakeroot status=0 reason unmet
     base=$(base_tarball) || return
     tarball=$(build_tarball_path "$host")
     if [ "$host" != "$(dpkg --print-architecture)" ]; then
+        # A cross build's system is the machine's own build system with the cross tools and the host's
+        # libraries added, as that one holds most of what the cross build needs.
+        build_tarball "$(dpkg --print-architecture)" || return
+        base=$(build_tarball_path "$(dpkg --print-architecture)")
         profiles=cross,nocheck
         extras="fakeroot:native, crossbuild-essential-$host:native, libc-dev, libstdc++-dev"
     fi
@@ -126,7 +131,7 @@ build_tarball() {
     ROUNDTRIP_BASE=$base ROUNDTRIP_CONTROL=$PWD/debian/control ROUNDTRIP_HOST=$host ROUNDTRIP_PROFILES=$profiles \
         ROUNDTRIP_EXTRAS=$extras kept_tarball "$tarball" "$(cat "$base.txt") $(sha256sum <debian/control | cut -d' ' -f1)" \
         --variant=custom --skip=update --skip=cleanup/apt/lists \
-        --setup-hook='tar -C "$1" --exclude="./dev/*" -xzf "$ROUNDTRIP_BASE"' \
+        --setup-hook='tar -C "$1" --exclude="./dev/*" -xf "$ROUNDTRIP_BASE"' \
         --customize-hook='mkdir -p "$1/tmp/needs/package/debian" "$1/tmp/needs/sbuild/debian" &&
             cp "$ROUNDTRIP_CONTROL" "$1/tmp/needs/package/debian/control" &&
             printf "Source: sbuild\nBuild-Depends: %s\n" "$ROUNDTRIP_EXTRAS" >"$1/tmp/needs/sbuild/debian/control" &&
