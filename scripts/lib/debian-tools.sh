@@ -115,14 +115,16 @@ base_tarball() {
 # starts from or debian/control changes. Returns status_not_here (skip_reason says why) when apt cannot
 # install them from this machine's archive.
 build_tarball() {
-    local host=$1 base tarball profiles="" extras=fakeroot status=0 reason unmet
-    base=$(base_tarball) || return
+    local host=$1 native base tarball profiles="" extras=fakeroot status=0 reason unmet
+    native=$(dpkg --print-architecture)
     tarball=$(build_tarball_path "$host")
-    if [ "$host" != "$(dpkg --print-architecture)" ]; then
+    if [ "$host" = "$native" ]; then
+        base=$(base_tarball) || return
+    else
         # A cross build's system is the machine's own build system with the cross tools and the host's
         # libraries added, as that one holds most of what the cross build needs.
-        build_tarball "$(dpkg --print-architecture)" || return
-        base=$(build_tarball_path "$(dpkg --print-architecture)")
+        build_tarball "$native" || return
+        base=$(build_tarball_path "$native")
         profiles=cross,nocheck
         extras="fakeroot:native, crossbuild-essential-$host:native, libc-dev, libstdc++-dev"
     fi
