@@ -7,38 +7,60 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <thread>
 
 namespace {
 
 constexpr int NotOpenForOutput = 105;
 
 std::array<char, 128> Buffer{};
-// Bytes of Buffer not yet sent. A signal's handler (or, on Windows, a console event's thread) may send
-// them too, so whoever sends first takes them all at once and leaves none to send twice. The exchange
-// takes no lock on any target here (32-bit ARMv5 makes it with the kernel's helper), as a handler needs.
-std::atomic<std::size_t> Pending = 0;
+// Bytes of Buffer the program has written, and of those the bytes already sent. Only the program's own
+// thread adds bytes, and it starts Buffer again only once all of them are sent, so a sender in a signal's
+// handler (or, on Windows, a console event's thread) never sends a byte twice or out of order.
+std::atomic<std::size_t> Held = 0;
+std::atomic<std::size_t> Sent = 0;
+// Set while one sender writes out of Buffer. A handler that finds it set leaves the bytes to the send
+// under way; the exchange takes no lock on any target here (32-bit ARMv5 makes it with the kernel's
+// helper), as a handler needs.
+std::atomic<int> Sending = 0;
 bool Prepared = false;
 bool LineMode = false;
 
-// Settles once, at the first write, whether standard output is usable and how it is buffered.
-void PrepareOutput() noexcept
+[[nodiscard]] bool ClaimSending() noexcept
 {
-    if (Prepared) {
-        return;
-    }
-    Prepared = true;
-    PrepareStreams([]() noexcept { static_cast<void>(SendPendingOutput()); });
-    if (!IsOpenForItsDirection(StandardStream::Output)) {
-        OutputRuntimeError(NotOpenForOutput);
-    }
-    LineMode = IsConsole(StandardStream::Output);
+    int free = 0;
+    return Sending.compare_exchange_strong(free, 1);
 }
 
-// Sends what is pending; 0, or the error number of the write that failed.
+// Sends the held bytes not yet sent; the caller holds the claim. 0, or the error number of the write
+// that failed.
+int SendHeld() noexcept
+{
+    const std::size_t held = Held.load();
+    const std::size_t sent = Sent.load();
+    if (sent >= held) {
+        return 0;
+    }
+    const int error = WriteAll(StandardStream::Output, Buffer.data() + sent, held - sent);
+    if (error == 0) {
+        Sent.store(held);
+    }
+    return error;
+}
+
+// Sends what is pending for the program's own thread, waiting while another sender has the bytes;
+// 0, or the error number of the write that failed. An ending signal that came during the send ends the
+// process as soon as it is done.
 int SendPending() noexcept
 {
-    const std::size_t size = Pending.exchange(0);
-    return size == 0 ? 0 : WriteAll(StandardStream::Output, Buffer.data(), size);
+    // Only a console event's thread (Windows) sends beside this one, so on Linux no test reaches the wait.
+    while (!ClaimSending()) {      // GCOVR_EXCL_BR_LINE
+        std::this_thread::yield(); // GCOVR_EXCL_LINE
+    }
+    const int error = SendHeld();
+    Sending.store(0);
+    EndIfLeftToSending();
+    return error;
 }
 
 void Flush() noexcept
@@ -47,6 +69,35 @@ void Flush() noexcept
     if (error != 0) {
         OutputRuntimeError(MeansNotOpen(error) ? NotOpenForOutput : error);
     }
+    // Only this thread adds bytes, and none came since the send, so Buffer can start again.
+    Held.store(0);
+    Sent.store(0);
+}
+
+// For an ending signal or console event: sends what is pending unless a send is under way, which then
+// sends it; false in that case.
+bool SendBeforeEnding() noexcept
+{
+    if (!ClaimSending()) {
+        return false;
+    }
+    static_cast<void>(SendHeld());
+    Sending.store(0);
+    return true;
+}
+
+// Settles once, at the first write, whether standard output is usable and how it is buffered.
+void PrepareOutput() noexcept
+{
+    if (Prepared) {
+        return;
+    }
+    Prepared = true;
+    PrepareStreams(SendBeforeEnding);
+    if (!IsOpenForItsDirection(StandardStream::Output)) {
+        OutputRuntimeError(NotOpenForOutput);
+    }
+    LineMode = IsConsole(StandardStream::Output);
 }
 
 // Plain decimal digits, a minus sign only for a negative value, no padding or grouping.
@@ -63,12 +114,12 @@ void WriteText(std::string_view text) noexcept
 {
     PrepareOutput();
     while (!text.empty()) {
-        const std::size_t held = Pending.load();
+        const std::size_t held = Held.load();
         const std::size_t room = Buffer.size() - held;
         const std::size_t taken = text.size() < room ? text.size() : room;
         std::memcpy(Buffer.data() + held, text.data(), taken);
         // Counted only once copied, so that a signal in between sends whole bytes alone.
-        Pending.store(held + taken);
+        Held.store(held + taken);
         text.remove_prefix(taken);
         if (held + taken == Buffer.size()) {
             Flush();

@@ -5,8 +5,8 @@
 
 // Checked report output on standard output. On a terminal each line goes out at its end; otherwise
 // output collects in a 128-byte buffer that goes out when full, at FinishOutput, and before a signal
-// or console event that ends the program takes effect. A write that fails stops the program with a
-// run-time error.
+// or console event that ends the program takes effect, including a buffer whose send that signal or
+// event interrupted. A write that fails stops the program with a run-time error.
 
 void WriteText(std::string_view text) noexcept;
 void WriteUnsigned(std::uint32_t value) noexcept;

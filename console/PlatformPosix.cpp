@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 // The linker places this symbol at the first byte of the executable image, wherever it is loaded.
@@ -34,31 +36,80 @@ int Descriptor(StandardStream stream) noexcept
 
 // The signals by which a terminal, a user or a supervisor ends a program.
 constexpr std::array<int, 4> EndingSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// Which of them have the handler: those not ignored when the process started.
+std::array<bool, EndingSignals.size()> Handled{};
 
 // What an ending signal's handler sends before the process ends; set before any handler is installed.
-void (*SendBeforeEnding)() noexcept = nullptr;
+bool (*SendBeforeEnding)() noexcept = nullptr;
 
-// Sends the pending output, then ends the process by the same signal, so its status stays 128 + n. The
-// signal's default comes back and it is unblocked first, so that the same signal again ends the process
-// at once should the output not take the bytes. Every call here is async-signal-safe, and none can fail
-// with these arguments.
-extern "C" void EndAfterSending(int signal)
+// The ending signal that came, and whether its handler left the sending to the send it interrupted.
+volatile std::sig_atomic_t Ending = 0;
+volatile std::sig_atomic_t LeftToSending = 0;
+
+// Ends the process by the ending signal that came, its default action back: the output has taken nothing
+// for the wait's length.
+extern "C" void EndAtTheWaitsEnd(int /*alarm*/)
 {
+    static_cast<void>(raise(Ending));
+}
+
+// Sends the pending output, then ends the process by the same signal, so its status stays 128 + n. Each
+// ending signal's default comes back and is unblocked first, so that a second one ends the process at
+// once, and an alarm ends it should the output take nothing for the wait's length; each write that takes
+// bytes starts that wait again. When a send is under way the handler returns to it, its write goes on
+// (SA_RESTART), and the send ends the process once done. Every call here is async-signal-safe, and none
+// can fail with these arguments.
+extern "C" void EndAfterSending(int signal, siginfo_t* /*info*/, void* context)
+{
+    const int saved = errno;
+    Ending = signal;
     struct sigaction byDefault = {};
     byDefault.sa_handler = SIG_DFL;
-    static_cast<void>(sigaction(signal, &byDefault, nullptr));
-    sigset_t only{};
-    static_cast<void>(sigemptyset(&only));
-    static_cast<void>(sigaddset(&only, signal));
-    static_cast<void>(sigprocmask(SIG_UNBLOCK, &only, nullptr));
-    SendBeforeEnding();
-    // The signal raised ends the process, so no test reaches the handler's end.
-    static_cast<void>(raise(signal));
-} // GCOVR_EXCL_LINE
+    sigset_t unblocked{};
+    static_cast<void>(sigemptyset(&unblocked));
+    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+        if (Handled[i]) {
+            static_cast<void>(sigaction(EndingSignals[i], &byDefault, nullptr));
+            static_cast<void>(sigaddset(&unblocked, EndingSignals[i]));
+        }
+    }
+    struct sigaction atTheWaitsEnd = {};
+    atTheWaitsEnd.sa_handler = EndAtTheWaitsEnd;
+    static_cast<void>(sigemptyset(&atTheWaitsEnd.sa_mask));
+    static_cast<void>(sigaction(SIGALRM, &atTheWaitsEnd, nullptr));
+    static_cast<void>(sigaddset(&unblocked, SIGALRM));
+    static_cast<void>(sigprocmask(SIG_UNBLOCK, &unblocked, nullptr));
+    // The interrupted send runs with the mask it had, so the alarm must not stay blocked there either.
+    static_cast<void>(sigdelset(&static_cast<ucontext_t*>(context)->uc_sigmask, SIGALRM));
+    static_cast<void>(alarm(EndingWaitSeconds));
+    if (SendBeforeEnding()) {
+        static_cast<void>(raise(signal));
+    }
+    LeftToSending = 1;
+    errno = saved;
+}
+
+// Makes a reading call on fd until it gives a count, which goes to given; 0, or the error number of the
+// call that failed. An interrupted call, or a non-blocking input with nothing in it yet, has not failed.
+template <typename Call>
+int UntilItGives(int fd, Call call, std::size_t& given) noexcept
+{
+    for (;;) {
+        const ssize_t count = call();
+        if (count >= 0) {
+            given = static_cast<std::size_t>(count);
+            return 0;
+        }
+        const int error = RetryAfterFailure(fd, POLLIN, errno);
+        if (error != 0) {
+            return error;
+        }
+    }
+}
 
 } // namespace
 
-void PrepareStreams(void (*sendPending)() noexcept) noexcept
+void PrepareStreams(bool (*sendPending)() noexcept) noexcept
 {
     // A reader gone (SIGPIPE) and a file grown to the size limit (SIGXFSZ) would end the process without
     // a word; ignored, each is a failed write with its error number. Neither call can fail: both arguments
@@ -67,15 +118,23 @@ void PrepareStreams(void (*sendPending)() noexcept) noexcept
     static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
     SendBeforeEnding = sendPending;
     struct sigaction handled = {};
-    handled.sa_handler = EndAfterSending;
-    handled.sa_flags = SA_RESTART;
+    handled.sa_sigaction = EndAfterSending;
+    handled.sa_flags = SA_RESTART | SA_SIGINFO;
     static_cast<void>(sigemptyset(&handled.sa_mask));
-    for (const int signal : EndingSignals) {
+    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
         // A signal ignored when the process started (nohup's SIGHUP, a background job's SIGINT) stays so.
         struct sigaction found = {};
-        if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_DFL) {
-            static_cast<void>(sigaction(signal, &handled, nullptr));
+        Handled[i] = sigaction(EndingSignals[i], nullptr, &found) == 0 && found.sa_handler == SIG_DFL;
+        if (Handled[i]) {
+            static_cast<void>(sigaction(EndingSignals[i], &handled, nullptr));
         }
+    }
+}
+
+void EndIfLeftToSending() noexcept
+{
+    if (LeftToSending != 0) {
+        static_cast<void>(raise(Ending));
     }
 }
 
@@ -111,6 +170,10 @@ int WriteAll(StandardStream stream, const void* data, std::size_t size) noexcept
         if (written == 0) {
             return EIO;
         }
+        // While an ending signal waits for the output, each write that takes bytes starts its wait again.
+        if (Ending != 0) {
+            static_cast<void>(alarm(EndingWaitSeconds));
+        }
         next += written;
         size -= static_cast<std::size_t>(written);
     }
@@ -120,23 +183,30 @@ int WriteAll(StandardStream stream, const void* data, std::size_t size) noexcept
 int ReadSome(StandardStream stream, void* data, std::size_t size, std::size_t& got) noexcept
 {
     const int fd = Descriptor(stream);
-    for (;;) {
-        const ssize_t read = ::read(fd, data, size);
-        if (read >= 0) {
-            got = static_cast<std::size_t>(read);
-            return 0;
-        }
-        // An interrupted read, or a non-blocking input with nothing in it yet, has not failed.
-        const int error = RetryAfterFailure(fd, POLLIN, errno);
-        if (error != 0) {
-            return error;
-        }
-    }
+    return UntilItGives(
+        fd, [fd, data, size]() noexcept { return ::read(fd, data, size); }, got);
 }
 
-bool CanGiveBack(StandardStream stream) noexcept
+InputShape ShapeOfInput() noexcept
 {
-    return lseek(Descriptor(stream), 0, SEEK_CUR) != -1;
+    if (lseek(STDIN_FILENO, 0, SEEK_CUR) != -1) {
+        return InputShape::Seekable;
+    }
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &length) == 0 &&
+        (type == SOCK_DGRAM || type == SOCK_SEQPACKET)) {
+        return InputShape::Messages;
+    }
+    return InputShape::Bytes;
+}
+
+int NextMessageSize(std::size_t& size) noexcept
+{
+    // With MSG_TRUNC a datagram or sequenced-packet socket answers the whole message's length.
+    char first = 0;
+    return UntilItGives(
+        STDIN_FILENO, [&first]() noexcept { return recv(STDIN_FILENO, &first, 1, MSG_PEEK | MSG_TRUNC); }, size);
 }
 
 int GiveBack(StandardStream stream, std::size_t count) noexcept

@@ -24,25 +24,36 @@ HANDLE Handle(StandardStream stream) noexcept
 constexpr std::size_t LargestCall = 1U << 30U;
 
 // What a console event sends before the process ends; set before the handler is installed.
-void (*SendBeforeEnding)() noexcept = nullptr;
+bool (*SendBeforeEnding)() noexcept = nullptr;
+
+// The pause between two looks at whether the program's own thread has finished its send.
+constexpr DWORD SendingLook = 10;
 
 // Ctrl-C, Ctrl-Break, the console's window closing and the session's end: each ends the process once
-// the handlers have run, so this one sends the pending output and leaves the ending to the default.
+// the handlers have run, so this one sends the pending output, waiting up to EndingWaitSeconds for a send
+// that the program's own thread has under way, and leaves the ending to the default.
 BOOL WINAPI EndAfterSending(DWORD /*event*/) noexcept
 {
-    SendBeforeEnding();
+    for (DWORD waited = 0; !SendBeforeEnding() && waited < EndingWaitSeconds * 1000; waited += SendingLook) {
+        Sleep(SendingLook);
+    }
     return FALSE;
 }
 
 } // namespace
 
-void PrepareStreams(void (*sendPending)() noexcept) noexcept
+void PrepareStreams(bool (*sendPending)() noexcept) noexcept
 {
     // A pipe whose reader went away fails the write itself; no signal is involved. A process started with
     // Ctrl-C ignored is not handed that event, so it stays ignored. Adding a handler can fail only when
     // memory runs out, and then the events end the process as before.
     SendBeforeEnding = sendPending;
     static_cast<void>(SetConsoleCtrlHandler(EndAfterSending, TRUE));
+}
+
+void EndIfLeftToSending() noexcept
+{
+    // A console event's thread waits for the program's own send instead of leaving its bytes to it.
 }
 
 bool IsOpenForItsDirection(StandardStream stream) noexcept
@@ -99,9 +110,15 @@ int ReadSome(StandardStream stream, void* data, std::size_t size, std::size_t& g
     return 0;
 }
 
-bool CanGiveBack(StandardStream stream) noexcept
+InputShape ShapeOfInput() noexcept
 {
-    return GetFileType(Handle(stream)) == FILE_TYPE_DISK;
+    return GetFileType(Handle(StandardStream::Input)) == FILE_TYPE_DISK ? InputShape::Seekable : InputShape::Bytes;
+}
+
+int NextMessageSize(std::size_t& /*size*/) noexcept
+{
+    // A Windows program's standard input is never taken for a message input, so no test reaches this.
+    return ERROR_NOT_SUPPORTED; // GCOVR_EXCL_LINE
 }
 
 int GiveBack(StandardStream stream, std::size_t count) noexcept

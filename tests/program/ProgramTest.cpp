@@ -488,6 +488,12 @@ TEST(Program, CarriesOnThroughWhatConsoleCallsReallyGive)
           Stop(105),
           105},
          true},
+        {{"the wait for a message fails",
+          {Stream::Datagram, Stream::Pipe, "poll-fails", true},
+          FullReport + Stop(WaitFailed),
+          "",
+          WaitFailed},
+         true},
     };
     for (const CallCase& test : cases) {
         if (test.posixOnly && ROUNDTRIP_TARGET_WINDOWS) {
@@ -583,6 +589,7 @@ TEST(Program, TakesOneLineAndLeavesTheRest)
         Stream input = Stream::Pipe;
         std::string given;
         std::string left;
+        std::vector<std::string> messages = {};
     };
     const std::string longLine(300, 'x');
     const std::vector<LineCase> cases{
@@ -594,11 +601,26 @@ TEST(Program, TakesOneLineAndLeavesTheRest)
         {"a file of one line", Stream::File, "only line\n", ""},
         {"a file with no line end", Stream::File, "no end", ""},
         {"an empty file", Stream::File, "", ""},
+        // Each read of a message socket takes a whole message: the rest of the one that holds the line is
+        // lost with it, and the messages after it are left.
+        {"sequenced packets, lines in one and one more",
+         Stream::SeqPacket,
+         "",
+         "fourth\n",
+         {"first\nsecond\nthird\n", "fourth\n"}},
+        {"sequenced packets, a line over two", Stream::SeqPacket, "", "rest\n", {"a line ", "in two\n", "rest\n"}},
+        {"sequenced packets, no line end", Stream::SeqPacket, "", "", {"no end"}},
+        {"datagrams, lines in one and one more", Stream::Datagram, "", "third\n", {"first\nsecond\n", "third\n"}},
+        {"datagrams, a line longer than one read", Stream::Datagram, "", "rest\n", {longLine + "\n", "rest\n"}},
     };
     for (const LineCase& test : cases) {
         SCOPED_TRACE(test.name);
+        if (ROUNDTRIP_TARGET_WINDOWS && !test.messages.empty()) {
+            continue;
+        }
         RunSetup setup{test.input, Stream::Pipe, ""};
         setup.inputText = test.given;
+        setup.inputMessages = test.messages;
         const Outcome outcome = RunProgram(setup);
         ExpectOutcome({test.name, setup, FullReport, "", 0}, outcome);
         EXPECT_EQ(outcome.inputLeft, test.left);
@@ -669,6 +691,81 @@ TEST(Program, SendsTheWholeReportBeforeASignalEndsIt)
             status = ControlCExit;
         }
         ExpectOutcome({test.name, setup, FullReport, "", status}, outcome);
+    }
+}
+
+// An ending signal that comes while the output takes nothing still gets out every byte the program had
+// written, a buffer whose send it interrupted among them, as soon as the reader takes them, and then ends
+// the program; when the reader takes nothing for the wait's length, or a second signal comes, the
+// program ends without them.
+TEST(Program, SendsTheBlockedBufferBeforeASignalEndsIt)
+{
+    if (ROUNDTRIP_TARGET_WINDOWS) {
+        GTEST_SKIP() << "a Windows console event waits for a blocked send on a thread of its own, which a Linux "
+                        "signal to Wine does not reach";
+    }
+    enum class Sent : std::uint8_t { Nothing, FirstBuffer, Whole };
+    struct EndingCase {
+        const char* name = nullptr;
+        Stream input = Stream::DevNull;
+        std::size_t pipeRoom = 0;
+        int second = 0;
+        bool drained = false;
+        Sent sent = Sent::Nothing;
+        int status = 128 + SIGTERM;
+        std::chrono::milliseconds endsWithin = 2500ms;
+    };
+    // The wait's length, 3 s, with time to spare for an emulator.
+    constexpr auto AfterTheWait = 4500ms;
+    // The first buffer fits into 150 bytes of room and the rest of the report does not.
+    const std::vector<EndingCase> cases{
+        {"send blocked, drained a second later", Stream::DevNull, 0, 0, true, Sent::FirstBuffer},
+        {"send blocked, never drained", Stream::DevNull, 0, 0, false, Sent::Nothing, 128 + SIGTERM, AfterTheWait},
+        {"send blocked, a second signal", Stream::DevNull, 0, SIGINT, false, Sent::Nothing, 128 + SIGINT, 1500ms},
+        {"waiting, little room, drained a second later", Stream::HeldOpen, 150, 0, true, Sent::Whole},
+        {"waiting, little room, never drained", Stream::HeldOpen, 150, 0, false, Sent::FirstBuffer, 128 + SIGTERM,
+         AfterTheWait},
+    };
+    const auto firstBuffer = [](const std::string& output) {
+        return output.size() == 128 && FullReport.starts_with(Mask(output));
+    };
+    for (const EndingCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        RunSetup setup{test.input, Stream::FullPipe, ""};
+        setup.pipeRoom = test.pipeRoom;
+        Child child = StartProgram(setup);
+        ASSERT_TRUE(WaitUntilBlocked(child, 20s)) << "the program did not wait for its output or its line";
+        const auto signalled = std::chrono::steady_clock::now();
+        ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+        if (test.second != 0) {
+            std::this_thread::sleep_for(200ms);
+            ASSERT_EQ(kill(child.pid, test.second), 0);
+        }
+        if (test.drained) {
+            std::this_thread::sleep_for(1s);
+        }
+        // The reader takes nothing until the program ends, or the drain starts.
+        while (!test.drained && IsRunning(child) && std::chrono::steady_clock::now() - signalled < 10s) {
+            std::this_thread::sleep_for(10ms);
+        }
+        Outcome outcome = FinishProgram(child);
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        outcome.error = WithoutEmulatorSignalReport(outcome.error);
+        EXPECT_LT(took, test.endsWithin) << "the program did not end in time";
+        EXPECT_FALSE(outcome.timedOut);
+        EXPECT_EQ(outcome.status, test.status);
+        EXPECT_EQ(outcome.error, "");
+        switch (test.sent) {
+        case Sent::Nothing:
+            EXPECT_EQ(outcome.output, "");
+            break;
+        case Sent::FirstBuffer:
+            EXPECT_TRUE(firstBuffer(outcome.output)) << "not the report's first 128 bytes: " << outcome.output;
+            break;
+        case Sent::Whole:
+            EXPECT_EQ(Mask(outcome.output), FullReport);
+            break;
+        }
     }
 }
 
@@ -924,7 +1021,7 @@ TEST(Program, RunTimeErrorsNameTheDetectingCode)
     constexpr const char* OutputFirstCheck = "OutputRuntimeError(NotOpenForOutput)";
     constexpr const char* OutputWrite = "OutputRuntimeError(MeansNotOpen(error) ? NotOpenForOutput : error)";
     constexpr const char* InputFirstCheck = "RuntimeError(NotOpenForInput)";
-    constexpr const char* InputRead = "RuntimeError(MeansNotOpen(error) ? NotOpenForInput : error)";
+    constexpr const char* InputRead = "RuntimeError(Reported(error))";
     const std::vector<PlaceCase> cases{
         {"no memory for the text",
          {Stream::DevNull, Stream::Pipe, "oom-text"},

@@ -24,6 +24,7 @@
 #include <pty.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -40,9 +41,23 @@ void Check(bool ok, const char* what)
     }
 }
 
+// A socket of type holding messages, each sent whole, with its peer closed; returns the child's end.
+int OpenMessageInput(int type, const std::vector<std::string>& messages)
+{
+    std::array<int, 2> ends{};
+    Check(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends.data()) == 0, "socketpair");
+    for (const std::string& message : messages) {
+        Check(send(ends[1], message.data(), message.size(), 0) == static_cast<ssize_t>(message.size()), "send");
+    }
+    close(ends[1]);
+    return ends[0];
+}
+
 // The descriptor the child gets for one stream, opened in the parent; -1 leaves the stream closed.
-// For pipes and terminals the parent's end goes to parentEnd; a Pipe input is given inputText first.
-int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd, const std::string& inputText = {})
+// For pipes and terminals the parent's end goes to parentEnd; a Pipe input is given inputText first, and
+// a socket input its messages.
+int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd, const std::string& inputText = {},
+                 const std::vector<std::string>& messages = {})
 {
     switch (stream) {
     case Stream::Pipe:
@@ -62,6 +77,9 @@ int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd, const std::strin
         }
         return childEnd;
     }
+    case Stream::SeqPacket:
+    case Stream::Datagram:
+        return OpenMessageInput(stream == Stream::SeqPacket ? SOCK_SEQPACKET : SOCK_DGRAM, messages);
     case Stream::DevNull:
         return open("/dev/null", (forOutput ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
     case Stream::DevFull:
@@ -140,16 +158,19 @@ void CloseHeld(std::initializer_list<int*> fds)
     }
 }
 
-// Shrinks the pipe whose write end is fd to its smallest size and fills it; returns the bytes written.
-std::size_t FillPipe(int fd)
+// Shrinks the pipe whose write end is fd to its smallest size, one page, and fills it but for room bytes;
+// returns the bytes written.
+std::size_t FillPipe(int fd, std::size_t room)
 {
-    Check(fcntl(fd, F_SETPIPE_SZ, 1) > 0, "F_SETPIPE_SZ");
+    const int size = fcntl(fd, F_SETPIPE_SZ, 1);
+    Check(size > 0, "F_SETPIPE_SZ");
     // Non-blocking only while filling, so that the write stops where the pipe is full.
     const int flags = AddNonBlocking(fd);
     const std::string chunk(256, '.');
+    const std::size_t wanted = static_cast<std::size_t>(size) - std::min(room, static_cast<std::size_t>(size));
     std::size_t filled = 0;
-    for (;;) {
-        const ssize_t written = write(fd, chunk.data(), chunk.size());
+    while (filled < wanted) {
+        const ssize_t written = write(fd, chunk.data(), std::min(chunk.size(), wanted - filled));
         if (written < 0) {
             Check(errno == EAGAIN, "write");
             break;
@@ -223,16 +244,18 @@ bool ReadSome(int fd, std::string& into)
 Child StartProgram(const RunSetup& setup, const std::string& program)
 {
     Child child;
-    const int input = setup.input == Stream::File ? OpenFileInput(setup.inputText, child.inputCopy)
-                                                  : OpenChildEnd(setup.input, false, child.input, setup.inputText);
-    if (setup.input == Stream::Pipe || setup.input == Stream::HeldOpen) {
+    const int input = setup.input == Stream::File
+                          ? OpenFileInput(setup.inputText, child.inputCopy)
+                          : OpenChildEnd(setup.input, false, child.input, setup.inputText, setup.inputMessages);
+    if (setup.input == Stream::Pipe || setup.input == Stream::HeldOpen || setup.input == Stream::SeqPacket ||
+        setup.input == Stream::Datagram) {
         child.inputCopy = fcntl(input, F_DUPFD_CLOEXEC, 0);
         Check(child.inputCopy >= 0, "fcntl");
     }
     const int output = setup.output == Stream::File ? OpenFileOutput(setup.fileFilling, child.file)
                                                     : OpenChildEnd(setup.output, true, child.output);
     if (setup.output == Stream::FullPipe) {
-        child.filling = FillPipe(output);
+        child.filling = FillPipe(output, setup.pipeRoom);
     }
     if (setup.output == Stream::File) {
         child.filling = setup.fileFilling;
@@ -533,8 +556,12 @@ Outcome FinishProgram(Child& child, std::string alreadyRead, std::chrono::millis
         while (ReadSome(child.file, outcome.output)) {
         }
     }
-    // The input's writer closes its end, so that the next reader sees the end of what was left.
+    // The input's writer closes its end, so that the next reader sees the end of what was left; the next
+    // reader does not wait, as a datagram socket, which has no end, would have it do.
     CloseHeld({&child.input});
+    if (child.inputCopy >= 0) {
+        static_cast<void>(AddNonBlocking(child.inputCopy));
+    }
     while (child.inputCopy >= 0 && ReadSome(child.inputCopy, outcome.inputLeft)) {
     }
     CloseHeld({&child.output, &child.error, &child.sharedInput, &child.sharedOutput, &child.file, &child.inputCopy});

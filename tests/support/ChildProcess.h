@@ -22,8 +22,11 @@ enum class Stream : std::uint8_t {
     ReaderGone, // output only: a pipe whose read end is already closed
     Directory,  // input only: a directory, which cannot be read
     Terminal,   // a pseudo-terminal in raw mode, which the test reads (output) or types into (input)
-    FullPipe,   // output only: a pipe shrunk to one page and filled before the program starts, drained
-                // by the test only when it finishes the run (the filling is not part of the output)
+    FullPipe,   // output only: a pipe shrunk to one page and filled before the program starts but for
+                // RunSetup's pipeRoom bytes, drained by the test only when it finishes the run (the
+                // filling is not part of the output)
+    SeqPacket,  // input only: a sequenced-packet socket holding RunSetup's inputMessages, its peer closed
+    Datagram,   // input only: a datagram socket holding RunSetup's inputMessages, its peer closed
     File,       // output: a file of its own, opened for appending after RunSetup's fileFilling bytes, and
                 // read back when the program ends (the filling is not part of the output); input: a file
                 // of its own holding RunSetup's inputText
@@ -48,6 +51,8 @@ struct RunSetup {
     std::size_t addressSpaceLimit = NoFileSizeLimit;
     // A signal the child starts with ignored, as nohup or a shell's background job starts a program.
     int ignoredSignal = 0;
+    std::size_t pipeRoom = 0;                    // bytes a FullPipe leaves free
+    std::vector<std::string> inputMessages = {}; // the messages a SeqPacket or Datagram input holds
 };
 
 struct Child {
@@ -58,7 +63,7 @@ struct Child {
     int sharedInput = -1;    // for non-blocking runs, the test's copy of the child's input description
     int sharedOutput = -1;   // and of its output description, to see their flags after it ends
     int file = -1;           // the test's own reading copy of a File output, else -1
-    int inputCopy = -1;      // the test's copy of a Pipe, HeldOpen or File input's description, else -1
+    int inputCopy = -1;      // the test's copy of a Pipe, HeldOpen, File or socket input's description, else -1
     std::size_t filling = 0; // bytes of a FullPipe's or a File's filling that precede the child's output
     std::string linkFolder;  // a folder made to preload the shim through a link, removed at the end
 };
@@ -69,8 +74,8 @@ struct Outcome {
     int status = -1;              // the exit status, or 128 + signal number when killed by a signal
     bool timedOut = false;        // the child had to be killed because it did not end in time
     bool leftNonBlocking = false; // non-blocking runs: both streams were still non-blocking after the end
-    std::string inputLeft{}; // NOLINT(readability-redundant-member-init): what the next reader of a Pipe, HeldOpen or
-                             // File input found there
+    std::string inputLeft{}; // NOLINT(readability-redundant-member-init): what the next reader of a Pipe, HeldOpen,
+                             // File or socket input found there
 };
 
 // Starts program, or this build's own binary when program is empty. The child is killed when the thread
