@@ -18,6 +18,5 @@ void EndLine() noexcept;
 // Sends out whatever is still pending; called once when the program ends itself.
 void FinishOutput() noexcept;
 
-// Tries once to send pending output, for the run-time error stop and an ending signal; true when nothing
-// is left pending.
+// Tries once to send pending output, for the run-time error stop; true when nothing is left pending.
 [[nodiscard]] bool SendPendingOutput() noexcept;

@@ -717,6 +717,8 @@ TEST(Program, SendsTheBlockedBufferBeforeASignalEndsIt)
     };
     // The wait's length, 3 s, with time to spare for an emulator.
     constexpr auto AfterTheWait = 4500ms;
+    // Long past that, for a program that never ends.
+    constexpr auto GiveUpAfter = std::chrono::seconds(10);
     // The first buffer fits into 150 bytes of room and the rest of the report does not.
     const std::vector<EndingCase> cases{
         {"send blocked, drained a second later", Stream::DevNull, 0, 0, true, Sent::FirstBuffer},
@@ -745,7 +747,7 @@ TEST(Program, SendsTheBlockedBufferBeforeASignalEndsIt)
             std::this_thread::sleep_for(1s);
         }
         // The reader takes nothing until the program ends, or the drain starts.
-        while (!test.drained && IsRunning(child) && std::chrono::steady_clock::now() - signalled < 10s) {
+        while (!test.drained && IsRunning(child) && std::chrono::steady_clock::now() - signalled < GiveUpAfter) {
             std::this_thread::sleep_for(10ms);
         }
         Outcome outcome = FinishProgram(child);
