@@ -50,8 +50,9 @@ volatile std::sig_atomic_t LeftToSending = 0;
 // for the wait's length.
 extern "C" void EndAtTheWaitsEnd(int /*alarm*/)
 {
+    // The signal raised ends the process, so no test reaches the handler's end.
     static_cast<void>(raise(Ending));
-}
+} // GCOVR_EXCL_LINE
 
 // Sends the pending output, then ends the process by the same signal, so its status stays 128 + n. Each
 // ending signal's default comes back and is unblocked first, so that a second one ends the process at
@@ -183,8 +184,8 @@ int WriteAll(StandardStream stream, const void* data, std::size_t size) noexcept
 int ReadSome(StandardStream stream, void* data, std::size_t size, std::size_t& got) noexcept
 {
     const int fd = Descriptor(stream);
-    return UntilItGives(
-        fd, [fd, data, size]() noexcept { return ::read(fd, data, size); }, got);
+    const auto readOnce = [fd, data, size]() noexcept { return ::read(fd, data, size); };
+    return UntilItGives(fd, readOnce, got);
 }
 
 InputShape ShapeOfInput() noexcept
@@ -205,8 +206,8 @@ int NextMessageSize(std::size_t& size) noexcept
 {
     // With MSG_TRUNC a datagram or sequenced-packet socket answers the whole message's length.
     char first = 0;
-    return UntilItGives(
-        STDIN_FILENO, [&first]() noexcept { return recv(STDIN_FILENO, &first, 1, MSG_PEEK | MSG_TRUNC); }, size);
+    const auto peek = [&first]() noexcept { return recv(STDIN_FILENO, &first, 1, MSG_PEEK | MSG_TRUNC); };
+    return UntilItGives(STDIN_FILENO, peek, size);
 }
 
 int GiveBack(StandardStream stream, std::size_t count) noexcept

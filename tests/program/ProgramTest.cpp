@@ -554,6 +554,7 @@ TEST(Program, WaitsOnNonBlockingConsoles)
         {"input a non-blocking pipe", {Stream::HeldOpen, Stream::Terminal, "", true}},
         {"input a non-blocking terminal", {Stream::Terminal, Stream::Terminal, "", true}},
         {"output a full non-blocking pipe", {Stream::DevNull, Stream::FullPipe, "", true}},
+        {"input a non-blocking datagram socket", {Stream::Datagram, Stream::Terminal, "", true}},
     };
     for (const WaitCase& test : cases) {
         SCOPED_TRACE(test.name);

@@ -41,15 +41,21 @@ void Check(bool ok, const char* what)
     }
 }
 
-// A socket of type holding messages, each sent whole, with its peer closed; returns the child's end.
-int OpenMessageInput(int type, const std::vector<std::string>& messages)
+// A socket of type holding messages, each sent whole; returns the child's end. A sequenced-packet peer
+// is closed, so that the child sees the end of input; a datagram socket has no end of input, so its peer
+// goes to peerEnd, for the test to send more.
+int OpenMessageInput(int type, const std::vector<std::string>& messages, int& peerEnd)
 {
     std::array<int, 2> ends{};
     Check(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends.data()) == 0, "socketpair");
     for (const std::string& message : messages) {
         Check(send(ends[1], message.data(), message.size(), 0) == static_cast<ssize_t>(message.size()), "send");
     }
-    close(ends[1]);
+    if (type == SOCK_DGRAM) {
+        peerEnd = ends[1];
+    } else {
+        close(ends[1]);
+    }
     return ends[0];
 }
 
@@ -79,7 +85,7 @@ int OpenChildEnd(Stream stream, bool forOutput, int& parentEnd, const std::strin
     }
     case Stream::SeqPacket:
     case Stream::Datagram:
-        return OpenMessageInput(stream == Stream::SeqPacket ? SOCK_SEQPACKET : SOCK_DGRAM, messages);
+        return OpenMessageInput(stream == Stream::SeqPacket ? SOCK_SEQPACKET : SOCK_DGRAM, messages, parentEnd);
     case Stream::DevNull:
         return open("/dev/null", (forOutput ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
     case Stream::DevFull:

@@ -26,7 +26,8 @@ enum class Stream : std::uint8_t {
                 // RunSetup's pipeRoom bytes, drained by the test only when it finishes the run (the
                 // filling is not part of the output)
     SeqPacket,  // input only: a sequenced-packet socket holding RunSetup's inputMessages, its peer closed
-    Datagram,   // input only: a datagram socket holding RunSetup's inputMessages, its peer closed
+    Datagram,   // input only: a datagram socket holding RunSetup's inputMessages, its peer held by the
+                // test as a HeldOpen input's writer is (a datagram socket has no end of input)
     File,       // output: a file of its own, opened for appending after RunSetup's fileFilling bytes, and
                 // read back when the program ends (the filling is not part of the output); input: a file
                 // of its own holding RunSetup's inputText
@@ -57,7 +58,7 @@ struct RunSetup {
 
 struct Child {
     pid_t pid = -1;
-    int input = -1;          // the test's end of a HeldOpen or Terminal input, else -1
+    int input = -1;          // the test's end of a HeldOpen, Datagram or Terminal input, else -1
     int output = -1;         // the test's end of a Pipe or Terminal output, else -1
     int error = -1;          // the test's end of standard error, always a pipe
     int sharedInput = -1;    // for non-blocking runs, the test's copy of the child's input description
@@ -105,7 +106,7 @@ struct Outcome {
 // The processor time the child has used so far, in its own code and in the kernel on its behalf.
 [[nodiscard]] std::chrono::milliseconds ProcessorTime(const Child& child);
 
-// Sends bytes to a HeldOpen or Terminal input.
+// Sends bytes to a HeldOpen or Terminal input, or as one message to a Datagram input.
 void SendInput(const Child& child, const std::string& bytes);
 
 // Closes the test's ends of Terminal input and output, as a terminal that hangs up does.
