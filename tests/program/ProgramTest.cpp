@@ -590,7 +590,7 @@ TEST(Program, TakesOneLineAndLeavesTheRest)
         Stream input = Stream::Pipe;
         std::string given;
         std::string left;
-        std::vector<std::string> messages = {};
+        std::vector<std::string> messages{}; // NOLINT(readability-redundant-member-init)
     };
     const std::string longLine(300, 'x');
     const std::vector<LineCase> cases{

@@ -52,8 +52,9 @@ struct RunSetup {
     std::size_t addressSpaceLimit = NoFileSizeLimit;
     // A signal the child starts with ignored, as nohup or a shell's background job starts a program.
     int ignoredSignal = 0;
-    std::size_t pipeRoom = 0;                    // bytes a FullPipe leaves free
-    std::vector<std::string> inputMessages = {}; // the messages a SeqPacket or Datagram input holds
+    std::size_t pipeRoom = 0; // bytes a FullPipe leaves free
+    // The messages a SeqPacket or Datagram input holds.
+    std::vector<std::string> inputMessages{}; // NOLINT(readability-redundant-member-init)
 };
 
 struct Child {
