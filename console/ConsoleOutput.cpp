@@ -26,26 +26,25 @@ std::atomic<int> Sending = 0;
 bool Prepared = false;
 bool LineMode = false;
 
-[[nodiscard]] bool ClaimSending() noexcept
+// Sends the held bytes not yet sent unless another sender has the claim; false in that case, else true
+// with error set to 0 or the error number of the write that failed.
+[[nodiscard]] bool TrySending(int& error) noexcept
 {
     int free = 0;
-    return Sending.compare_exchange_strong(free, 1);
-}
-
-// Sends the held bytes not yet sent; the caller holds the claim. 0, or the error number of the write
-// that failed.
-int SendHeld() noexcept
-{
+    if (!Sending.compare_exchange_strong(free, 1)) {
+        return false;
+    }
     const std::size_t held = Held.load();
     const std::size_t sent = Sent.load();
-    if (sent >= held) {
-        return 0;
+    error = 0;
+    if (sent < held) {
+        error = WriteAll(StandardStream::Output, Buffer.data() + sent, held - sent);
+        if (error == 0) {
+            Sent.store(held);
+        }
     }
-    const int error = WriteAll(StandardStream::Output, Buffer.data() + sent, held - sent);
-    if (error == 0) {
-        Sent.store(held);
-    }
-    return error;
+    Sending.store(0);
+    return true;
 }
 
 // Sends what is pending for the program's own thread, waiting while another sender has the bytes;
@@ -53,12 +52,11 @@ int SendHeld() noexcept
 // process as soon as it is done.
 int SendPending() noexcept
 {
+    int error = 0;
     // Only a console event's thread (Windows) sends beside this one, so on Linux no test reaches the wait.
-    while (!ClaimSending()) {      // GCOVR_EXCL_BR_LINE
+    while (!TrySending(error)) {   // GCOVR_EXCL_BR_LINE
         std::this_thread::yield(); // GCOVR_EXCL_LINE
     }
-    const int error = SendHeld();
-    Sending.store(0);
     EndIfLeftToSending();
     return error;
 }
@@ -78,12 +76,8 @@ void Flush() noexcept
 // sends it; false in that case.
 bool SendBeforeEnding() noexcept
 {
-    if (!ClaimSending()) {
-        return false;
-    }
-    static_cast<void>(SendHeld());
-    Sending.store(0);
-    return true;
+    int ignored = 0;
+    return TrySending(ignored);
 }
 
 // Settles once, at the first write, whether standard output is usable and how it is buffered.
