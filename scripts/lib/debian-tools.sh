@@ -81,7 +81,8 @@ kept_tarball() (
             "deb $(archive_mirror) $(release_codename) main"
     ) >"$tarball.log" 2>&1 &
     if ! wait "$!"; then
-        grep '^E: ' "$tarball.log" | head -n 5 >&2
+        # mmdebstrap's own errors, and a hook's tool's (tar's "Cannot open: Permission denied").
+        grep -E '^E: |^[a-z0-9_.-]+: .*([Ee]rror|[Cc]annot|denied|failed|not found)' "$tarball.log" | head -n 8 >&2
         echo "mmdebstrap failed; its log is $tarball.log" >&2
         exit "$status_failed"
     fi
@@ -115,7 +116,7 @@ base_tarball() {
 # starts from or debian/control changes. Returns status_not_here (skip_reason says why) when apt cannot
 # install them from this machine's archive.
 build_tarball() {
-    local host=$1 native base tarball profiles="" extras=fakeroot status=0 reason unmet
+    local host=$1 native base tarball profiles="" extras=fakeroot status=0 reason unmet start
     native=$(dpkg --print-architecture)
     tarball=$(build_tarball_path "$host")
     if [ "$host" = "$native" ]; then
@@ -128,14 +129,19 @@ build_tarball() {
         profiles=cross,nocheck
         extras="fakeroot:native, crossbuild-essential-$host:native, libc-dev, libstdc++-dev"
     fi
-    # The hooks are shell lines that mmdebstrap runs, reading these variables there.
+    # The hooks are shell lines that mmdebstrap runs, reading these variables there. They run as a
+    # subordinate id, which may not enter the user's home, so the files of the clone go in by mmdebstrap's
+    # upload, which reads them as the user, by paths relative to the clone that hold no space.
+    start=$(basename "$base")
     # shellcheck disable=SC2016
-    ROUNDTRIP_BASE=$base ROUNDTRIP_CONTROL=$PWD/debian/control ROUNDTRIP_HOST=$host ROUNDTRIP_PROFILES=$profiles \
-        ROUNDTRIP_EXTRAS=$extras kept_tarball "$tarball" "$(cat "$base.txt") $(sha256sum <debian/control | cut -d' ' -f1)" \
+    ROUNDTRIP_START=$start ROUNDTRIP_HOST=$host ROUNDTRIP_PROFILES=$profiles ROUNDTRIP_EXTRAS=$extras \
+        kept_tarball "$tarball" "$(cat "$base.txt") $(sha256sum <debian/control | cut -d' ' -f1)" \
         --variant=custom --skip=update --skip=cleanup/apt/lists \
-        --setup-hook='tar -C "$1" --exclude="./dev/*" -xf "$ROUNDTRIP_BASE"' \
-        --customize-hook='mkdir -p "$1/tmp/needs/package/debian" "$1/tmp/needs/sbuild/debian" &&
-            cp "$ROUNDTRIP_CONTROL" "$1/tmp/needs/package/debian/control" &&
+        --setup-hook="upload ${base#"$project_root/"} /$start" \
+        --setup-hook='tar -C "$1" --exclude="./dev/*" -xf "$1/$ROUNDTRIP_START" && rm "$1/$ROUNDTRIP_START"' \
+        --customize-hook='mkdir -p "$1/tmp/needs/package/debian" "$1/tmp/needs/sbuild/debian"' \
+        --customize-hook='upload debian/control /tmp/needs/package/debian/control' \
+        --customize-hook='
             printf "Source: sbuild\nBuild-Depends: %s\n" "$ROUNDTRIP_EXTRAS" >"$1/tmp/needs/sbuild/debian/control" &&
             chroot "$1" dpkg --add-architecture "$ROUNDTRIP_HOST" && chroot "$1" apt-get update &&
             chroot "$1" apt-get build-dep --yes --no-install-recommends --host-architecture="$ROUNDTRIP_HOST" \
