@@ -5,10 +5,11 @@
 # a throwaway system of its own, unpacked from the package builds' base tarball, which holds Debian's
 # base build tools, git and a git clone of the tree whose path holds a space, as a reader who has just
 # cloned it has, and no sudo until a command asks for it: so each line finds only what the document's
-# earlier lines installed. The README's build from source, the other way to install, runs in a second
-# such system, and CONTRIBUTING's release in a second one that its set-up line has prepared; each
-# system's lines run beside the other systems'. The program's report must be the README's sample but for
-# the timing line. A command this machine cannot run is named with the reason.
+# earlier lines installed. The README's install lines for a user with sudo run in a second such system, as
+# a user whose home others cannot enter, in that user's clone; its build from source, the other way to
+# install, runs in a third, and CONTRIBUTING's release in a second one that its set-up line has prepared;
+# each system's lines run beside the other systems'. The program's report must be the README's sample but
+# for the timing line. A command this machine cannot run is named with the reason.
 # Usage: DocCommandsTest.sh SOURCE_DIR [DOCUMENT...]
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -78,15 +79,18 @@ not_here() {
     esac
 }
 
-# The system a line runs in. For the README, "source" for the build from source, the other way to
-# install, which a user takes on a system that the package's lines have not touched, and "main" for the
-# others; for CONTRIBUTING.md, "release" for the release, which a maintainer makes in a clone of its own,
-# and "contributing" for the others.
-system_of() {
+# The systems a line runs in. For the README, "source" for the build from source, the other way to
+# install, which a user takes on a system that the package's lines have not touched, "user" for the
+# package's lines that a user with sudo types, in a clone in their own home, and "main" for the lines as
+# root and the others; for CONTRIBUTING.md, "release" for the release, which a maintainer makes in a
+# clone of its own, and "contributing" for the others.
+systems_of() {
     case $document:$1 in
         README.md:"./scripts/prepare.sh release"* | README.md:"cmake --preset release "* | \
             README.md:"cmake --install build/release "* | README.md:*install_manifest.txt* | \
             README.md:"rmdir /usr/local/"*) echo source ;;
+        README.md:"./scripts/package.sh"*) echo main user ;;
+        README.md:*"# as a user, with sudo") echo user ;;
         README.md:*) echo main ;;
         *:"./scripts/package.sh --all"*) echo release ;;
         *) echo contributing ;;
@@ -98,14 +102,14 @@ system_of() {
 # the removal of the package after it. CONTRIBUTING's release starts where its set-up line leaves a
 # system, so that line, the document's first, runs in the release's system too.
 lines_of() {
-    local command
+    local command system
     [ "$1" != CONTRIBUTING.md ] || printf 'release\t%s\n' "$(commands "$1" | head -n 1)"
     {
         commands "$1" | grep -v -e '^\$ ' -e 'apt-get remove ' || true
         commands "$1" | grep '^\$ ' || true
         commands "$1" | grep 'apt-get remove ' || true
     } | while IFS= read -r command; do
-        printf '%s\t%s\n' "$(system_of "$command")" "$command"
+        for system in $(systems_of "$command"); do printf '%s\t%s\n' "$system" "$command"; done
     done
 }
 
@@ -115,11 +119,27 @@ workers=()
 trap '{ [ "${#workers[@]}" -eq 0 ] || kill "${workers[@]}" 2>/dev/null || true; }; wait; rm -rf "$scratch"' EXIT
 trap 'exit 1' INT TERM
 
-# Where the reader's clone is in each system.
+# Where the reader's clone is in each system but the user's.
 reader_clone="/srv/a reader clone"
 
-# Runs a line in the system's clone, as root, with sudo installed only once a command starts with it.
-# The package builds' tarballs and apt's downloads are this machine's, as a prepared machine keeps them.
+# Makes the user system's reader: a user with sudo whose home has mode 0700, as useradd gives on Debian 13
+# (set here, as Debian 12 gives 0755), with the clone in that home. Only the base tarball is this
+# machine's, so that the reader's scripts make the build tarball from a home that others cannot enter.
+make_reader() {
+    local home=/home/reader base
+    base=$(base_tarball) || return 1
+    in_chroot "$testbed" apt-get -q -y --no-install-recommends install sudo >>"$log" 2>&1 &&
+        in_chroot "$testbed" useradd -m -s /bin/bash reader && chmod 0700 "$testbed$home" &&
+        echo 'reader ALL=(ALL) NOPASSWD: ALL' >"$testbed/etc/sudoers.d/reader" || return 1
+    reader_clone="$home/a reader clone"
+    git clone -q "$clone" "$testbed$reader_clone" && mkdir -p "$testbed$reader_clone/build/tarballs" &&
+        cp "$base" "$base.txt" "$testbed$reader_clone/build/tarballs/" &&
+        in_chroot "$testbed" chown -R reader: "$reader_clone"
+}
+
+# Runs a line in the system's clone, as root, or as the reader in the user system, with sudo installed
+# only once a command starts with it. The package builds' tarballs and apt's downloads are this machine's,
+# as a prepared machine keeps them.
 in_testbed() {
     if [ -z "$testbed" ]; then
         can_make_chroots || return
@@ -128,9 +148,7 @@ in_testbed() {
         open_chroot "$testbed" || { close_chroot "$testbed"; testbed=""; return 1; }
         # dpkg need not sync what it unpacks in a system that goes at the end.
         echo force-unsafe-io >"$testbed/etc/dpkg/dpkg.cfg.d/throwaway-system"
-        git clone -q "$clone" "$testbed$reader_clone"
-        mkdir -p "$testbed$reader_clone/build"
-        chroot_binds=("$source_dir/build/tarballs" "$reader_clone/build/tarballs")
+        chroot_binds=()
         # apt's downloads, linked in rather than shared, so that the system's apt holds a lock of its own
         # and never meets this machine's; where links cannot be made, the folder itself is shared.
         mkdir -p "$testbed/var/cache/apt/archives/partial"
@@ -142,6 +160,16 @@ in_testbed() {
         # Debian 13, and sbuild's unshare mode calls it; the reader cloned with git.
         in_chroot "$testbed" apt-get -q update >>"$log" 2>&1 &&
             in_chroot "$testbed" apt-get -q -y --no-install-recommends install mount git >>"$log" 2>&1 || return 1
+        if [ "$system" = user ]; then
+            make_reader || return 1
+        else
+            git clone -q "$clone" "$testbed$reader_clone" && mkdir -p "$testbed$reader_clone/build" || return 1
+            chroot_binds+=("$source_dir/build/tarballs" "$reader_clone/build/tarballs")
+        fi
+    fi
+    if [ "$system" = user ]; then
+        in_chroot "$testbed" runuser -u reader -- bash -c "cd \"\$0\" && $1" "$reader_clone"
+        return
     fi
     if [[ "$1" == "sudo "* ]] && ! in_chroot "$testbed" sh -c 'command -v sudo' >/dev/null; then
         in_chroot "$testbed" apt-get -q -y --no-install-recommends install sudo >>"$log" 2>&1 || return 1
@@ -151,7 +179,7 @@ in_testbed() {
 
 # Runs one line in the current system, saying how it went, and counts it.
 run_line() {
-    local command=$1 reason status started changed more sample
+    local command=$1 reason status started changed more sample as=${1%%apt-get *}
     reason=$(not_here "$command")
     if [ -n "$reason" ]; then
         echo "skipped: $command ($reason)"
@@ -164,12 +192,13 @@ run_line() {
         "apt-get install ./build/packages/"* | "sudo apt-get install ./build/packages/"*)
             # Each install line starts where its reader does, without the package, and must leave it
             # installed; apt may ask before it installs the library beside it, and the reader says yes.
-            { in_testbed "! dpkg -s roundtrip >/dev/null 2>&1 || apt-get -q -y remove roundtrip" &&
+            # What readies the line takes the line's own way to root.
+            { in_testbed "! dpkg -s roundtrip >/dev/null 2>&1 || ${as}apt-get -q -y remove roundtrip" &&
                 in_testbed "$command" <<<y && in_testbed "dpkg -s roundtrip >/dev/null"; } >"$log" 2>&1 || status=$?
             ;;
         "apt-get remove "* | "sudo apt-get remove "*)
             # Each removal line starts with the package installed and must leave it gone.
-            { in_testbed "dpkg -s roundtrip >/dev/null 2>&1 || apt-get -q -y install ./build/packages/roundtrip_*_\$(dpkg --print-architecture).deb" &&
+            { in_testbed "dpkg -s roundtrip >/dev/null 2>&1 || ${as}apt-get -q -y install ./build/packages/roundtrip_*_\$(dpkg --print-architecture).deb" &&
                 in_testbed "$command" <<<y && in_testbed "! dpkg -s roundtrip >/dev/null 2>&1"; } >"$log" 2>&1 || status=$?
             ;;
         '$ roundtrip '*)
