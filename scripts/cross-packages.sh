@@ -6,7 +6,8 @@
 # Exit status: 0 when every architecture named was built and checked, or skipped with a message saying
 # that the release has no library for it; 3 when sbuild cannot run here, or apt cannot install what an
 # architecture's build needs or fetch its run-time libraries from this machine's archive (with a
-# message saying why), the others built; 1 on a failure.
+# message saying why), the others built; 1 on a failure. Each architecture's outcome, as its closing line
+# gives it, is also left in build/cross-packages/outcomes.
 # Usage: cross-packages.sh OUT_DIR ARCHITECTURE...
 out=$(cd "$1" && pwd)
 shift
@@ -94,7 +95,10 @@ cross_build() {
     return "$status"
 }
 
-built=() skipped=() unavailable=() candidates=()
+built=() skipped=() candidates=()
+# The architectures this machine cannot build, each with its reason.
+unavailable=()
+declare -A unavailable_reason=()
 # The run-time roots all at once, as each waits mostly on the archive.
 declare -A root_maker=()
 for architecture in "$@"; do
@@ -112,7 +116,8 @@ for architecture in "$@"; do
                 echo "No package for $architecture: this Debian release has no libucl1 for $architecture"
                 skipped+=("$architecture")
             else
-                echo "No package for $architecture: apt cannot fetch its run-time libraries from this machine's archive: $reason"
+                unavailable_reason[$architecture]="apt cannot fetch its run-time libraries from this machine's archive: $reason"
+                echo "No package for $architecture: ${unavailable_reason[$architecture]}"
                 unavailable+=("$architecture")
             fi
             ;;
@@ -160,7 +165,8 @@ for architecture in "${candidates[@]}"; do
     for which in first second; do
         status=${build_status[$architecture-$which]}
         if [ "$status" -eq "$status_not_here" ]; then
-            echo "No package for $architecture: $(cat "$scratch/$architecture/$which/reason")"
+            unavailable_reason[$architecture]=$(cat "$scratch/$architecture/$which/reason")
+            echo "No package for $architecture: ${unavailable_reason[$architecture]}"
             unavailable+=("$architecture")
             continue 2
         fi
@@ -192,7 +198,11 @@ for architecture in "${compared[@]}"; do
 done
 outcomes=()
 add_outcomes passed "${built[@]}"
-add_outcomes "skipped: this Debian release has no libucl1 for it" "${skipped[@]}"
-add_outcomes "skipped: this machine cannot build it (above)" "${unavailable[@]}"
+add_outcomes "skipped: no libucl1 in this Debian release" "${skipped[@]}"
+for architecture in "${unavailable[@]}"; do
+    add_outcomes "skipped: ${unavailable_reason[$architecture]}" "$architecture"
+done
+# Each architecture's outcome, one "ARCHITECTURE|OUTCOME" a line, for package.sh's closing line.
+printf '%s\n' "${outcomes[@]}" >"$work/outcomes"
 summarize "Cross packages" "${outcomes[@]}"
 [ "${#unavailable[@]}" -eq 0 ] || exit "$status_not_here"

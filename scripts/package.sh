@@ -50,17 +50,37 @@ trap stop_jobs EXIT
 
 ./scripts/debian-packages.sh build/packages
 delivered=("the Debian packages for $(dpkg --print-architecture)")
-missing=()
+missing=() not_here=0
 [ "$all" -eq 1 ] || { deliver; exit "$status_done"; }
 read -r -a others <<<"$(release_architectures)"
 status=0
+rm -f build/cross-packages/outcomes
 ./scripts/cross-packages.sh build/packages "${others[@]}" || status=$?
 [ "$status" -eq "$status_done" ] || [ "$status" -eq "$status_not_here" ] || false
-# The architectures delivered are those whose program package is in build/packages; the line above says why
-# any other is not.
-mapfile -t built < <(cd build/packages && printf '%s\n' roundtrip_*.deb | sed 's/^roundtrip_[^_]*_\(.*\)\.deb$/\1/')
-delivered=("the Debian packages for ${built[*]}")
-[ "$status" -eq "$status_done" ] || missing+=("the Debian packages for some others|skipped: this machine cannot build them (above)")
+# The other architectures by their outcomes, as cross-packages.sh gave them; one the release has no library
+# for was not asked for, so only the others make the status 3.
+[ "$status" -eq "$status_done" ] || not_here=1
+declare -A architectures_of=()
+order=()
+results=()
+if [ -f build/cross-packages/outcomes ]; then
+    mapfile -t results <build/cross-packages/outcomes
+else
+    # It stopped before any build, saying why above.
+    for architecture in "${others[@]}"; do results+=("$architecture|skipped: the cross builds cannot run here (above)"); done
+fi
+for result in "${results[@]}"; do
+    architecture=${result%%|*} outcome=${result#*|}
+    [ -n "${architectures_of[$outcome]:-}" ] || order+=("$outcome")
+    architectures_of[$outcome]+=" $architecture"
+done
+for outcome in "${order[@]}"; do
+    if [ "$outcome" = passed ]; then
+        delivered=("the Debian packages for $(dpkg --print-architecture)${architectures_of[$outcome]}")
+    else
+        missing+=("the Debian packages for${architectures_of[$outcome]}|$outcome")
+    fi
+done
 # Their lines when both were built; a failure is told once, by the step that tries again.
 if [ -n "$libraries" ]; then
     if wait "$libraries"; then cat build/windows-libraries.log; fi
@@ -77,6 +97,7 @@ for target in x64 x86; do
             ;;
         "$status_not_here")
             missing+=("the Windows $target zip|skipped: $skip_reason")
+            not_here=1
             ;;
         *)
             echo "Delivery failed: the Windows $target zip's set-up: $step_failure"
@@ -86,4 +107,4 @@ for target in x64 x86; do
 done
 
 deliver
-[ "${#missing[@]}" -eq 0 ] || exit "$status_not_here"
+[ "$not_here" -eq 0 ] || exit "$status_not_here"

@@ -177,9 +177,17 @@ in_testbed() {
     in_chroot "$testbed" bash -c "cd \"\$0\" && $1" "$reader_clone"
 }
 
+# The parts of the whole release that a closing line given does not name: each architecture and each zip.
+unnamed_parts() {
+    local part
+    for part in $(dpkg --print-architecture) $(release_architectures) "Windows x64 zip" "Windows x86 zip"; do
+        [[ " $1 " =~ [\ ,]"$part"[\ ,] ]] || printf '%s ' "$part"
+    done
+}
+
 # Runs one line in the current system, saying how it went, and counts it.
 run_line() {
-    local command=$1 reason status started changed more sample as=${1%%apt-get *}
+    local command=$1 reason status started changed more sample unnamed as=${1%%apt-get *}
     reason=$(not_here "$command")
     if [ -n "$reason" ]; then
         echo "skipped: $command ($reason)"
@@ -219,6 +227,10 @@ run_line() {
     if [ "$status" -eq "$status_not_here" ] && [ -z "$testbed" ]; then
         ran=$((ran - 1))
         echo "skipped: $command ($skip_reason)"
+    elif [[ "$status" =~ ^[03]$ && "$command" == "./scripts/package.sh --all"* ]] &&
+        unnamed=$(unnamed_parts "$(tail -n 1 "$log")") && [ -n "$unnamed" ]; then
+        echo "failed: $command: its closing line names no outcome for ${unnamed% } ($(tail -n 1 "$log"))" >&2
+        failed=$((failed + 1))
     elif [ "$status" -eq 3 ] && [[ "$command" == ./scripts/prepare.sh* || "$command" == ./scripts/package.sh* ]]; then
         # The documented status for a part this machine cannot have; the closing line says which.
         echo "passed, with status 3, $((SECONDS - started)) s: $command ($(tail -n 1 "$log"))"
