@@ -267,8 +267,14 @@ run_system() {
     echo "$ran $failed" >"$scratch/$system.counts"
 }
 
-# Tools that every system needs are installed once, before the systems start side by side.
-can_make_chroots >/dev/null 2>&1 || true
+# Tools that every system needs are installed once, before the systems start side by side; where no
+# system can be made (as a user without root), no line can run, and the check is skipped with the reason.
+prepared=0
+can_make_chroots >/dev/null 2>&1 || prepared=$?
+if [ "$prepared" -eq "$status_not_here" ]; then
+    echo "skipped: $skip_reason"
+    exit 77
+fi
 ran=0 failed=0
 for document in "${documents[@]}"; do
     lines_of "$document" >"$scratch/lines"

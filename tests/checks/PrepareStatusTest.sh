@@ -2,8 +2,9 @@
 # Checks that prepare.sh exits with the statuses it documents, each case provoked cheaply: in a copy of
 # the scripts and the files they read, with stand-ins first on PATH for apt-get, which answers an install
 # or a download of the library for another architecture as the case asks, and for dpkg-query, which says
-# every package is installed but those the case names. dpkg's and apt's locks are the scratch folder's,
-# so no package state of this machine, nor another apt run on it, changes what the scripts see.
+# every package is installed but those the case names, and for sudo, so that a user's run reaches no
+# real apt-get either. dpkg's and apt's locks are the scratch folder's, so no package state of this
+# machine, nor another apt run on it, changes what the scripts see.
 # Usage: PrepareStatusTest.sh SOURCE_DIR
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -62,7 +63,13 @@ case " ${ROUNDTRIP_DPKG_TRIGGERS:-} " in *" $package "*) state=triggers-pending 
 format=${format//'${Architecture}'/$(dpkg --print-architecture)}
 printf '%b' "${format//'${db:Status-Status}'/$state}"
 STANDIN
-chmod +x "$scratch/bin/apt-get" "$scratch/bin/dpkg-query"
+# Stands in for sudo, which would run the machine's apt-get from its own secure path: it runs the stand-in.
+cat >"$scratch/bin/sudo" <<'STANDIN'
+#!/usr/bin/env bash
+[ "${1:-}" != -n ] || shift
+exec "$@"
+STANDIN
+chmod +x "$scratch/bin/apt-get" "$scratch/bin/dpkg-query" "$scratch/bin/sudo"
 
 wine="wine wine64 googletest"
 # Each case: the install's and the download's answers, the packages missing and those with triggers
