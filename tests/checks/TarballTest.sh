@@ -14,7 +14,7 @@ mkdir -p "$scratch/bin" "$scratch/trees"
 # what it runs inherits, as ls lists its own but the folder it reads (the shell's own are closed on exec,
 # and a listing of the shell's from a pipeline would catch its pipes), and makes its target, the argument
 # before the last; with ROUNDTRIP_MMDEBSTRAP_FAILS set it then fails, leaving that target half-made, as a
-# failing mmdebstrap can.
+# failing mmdebstrap can, after a hook's tool's error line.
 cat >"$scratch/bin/mmdebstrap" <<'EOF'
 #!/bin/sh
 echo "$*" >>"$ROUNDTRIP_STANDIN_LOGS/calls"
@@ -22,7 +22,10 @@ ls -l /proc/self/fd >"$ROUNDTRIP_STANDIN_LOGS/listing"
 grep -v -- '-> /proc/[0-9]*/fd$' "$ROUNDTRIP_STANDIN_LOGS/listing" | sed -n 's/.* \([0-9][0-9]*\) -> .*/\1/p' | sort -n |
     tr '\n' ' ' >"$ROUNDTRIP_STANDIN_LOGS/descriptors"
 eval "target=\${$(($# - 1))}" && : >"$target"
-if [ -n "${ROUNDTRIP_MMDEBSTRAP_FAILS:-}" ]; then echo "E: a planted failure"; exit 1; fi
+if [ -n "${ROUNDTRIP_MMDEBSTRAP_FAILS:-}" ]; then
+    printf '%s\n' "I: running --setup-hook in shell" "tar: start.tar.gz: Cannot open: Permission denied" "E: a planted failure"
+    exit 1
+fi
 EOF
 chmod +x "$scratch/bin/mmdebstrap"
 export PATH="$scratch/bin:$PATH" ROUNDTRIP_SBUILD_TREES=$scratch/trees ROUNDTRIP_STANDIN_LOGS=$scratch
@@ -46,6 +49,9 @@ status=0
 said=$(ROUNDTRIP_MMDEBSTRAP_FAILS=1 kept_tarball "$scratch/store/failed.tar.gz" "a record" 2>&1) || status=$?
 [ "$status" -eq 1 ] || fail "a failing mmdebstrap gave $status, not 1: $said"
 grep -qx "E: a planted failure" <<<"$said" || fail "a failing mmdebstrap's error line is not shown: $said"
+grep -qx "tar: start.tar.gz: Cannot open: Permission denied" <<<"$said" ||
+    fail "the error line of a failing mmdebstrap's hook is not shown: $said"
+! grep -q '^I: ' <<<"$said" || fail "a failing mmdebstrap's progress lines are shown: $said"
 [ ! -e "$scratch/store/failed.tar.gz" ] || fail "a failing mmdebstrap's half-made tarball was kept"
 [ -z "$(ls -A "$scratch/trees")" ] || fail "a failing mmdebstrap left its folder: $(ls -A "$scratch/trees")"
-echo "a failing mmdebstrap: exit 1, its error shown, nothing left"
+echo "a failing mmdebstrap: exit 1, its errors and its hook's shown, nothing left"
