@@ -78,7 +78,9 @@ for name in "${set_up_order[@]}" "${windows_targets[@]/#/windows-}"; do
     [[ "$name" != windows-* ]] || [ -z "$libraries" ] || { wait "$libraries" || true; libraries=""; }
     status=0
     case $name in
-        ci | asan | coverage | lint | debian-checks | readme | contributing) ;;
+        ci | asan | coverage | lint | debian-checks) ;;
+        # The documents' systems need root; without it the suites are skipped here, with the reason.
+        readme | contributing) can_make_chroots || status=$? ;;
         fuzzing) prepare_architecture i386 || [ $? -eq "$status_not_here" ] || status=$status_failed ;;
         windows-*) prepare_windows "${name#windows-}" || status=$? ;;
         *) prepare_architecture "$name" || status=$? ;;
