@@ -128,7 +128,8 @@ reader_clone="/srv/a reader clone"
 make_reader() {
     local home=/home/reader base
     base=$(base_tarball) || return 1
-    in_chroot "$testbed" apt-get -q -y --no-install-recommends install sudo >>"$log" 2>&1 &&
+    # Debian 13's base tarball lacks useradd, which a bare system's passwd package holds.
+    in_chroot "$testbed" apt-get -q -y --no-install-recommends install sudo passwd &&
         in_chroot "$testbed" useradd -m -s /bin/bash reader && chmod 0700 "$testbed$home" &&
         echo 'reader ALL=(ALL) NOPASSWD: ALL' >"$testbed/etc/sudoers.d/reader" || return 1
     reader_clone="$home/a reader clone"
