@@ -14,15 +14,14 @@ shift
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-install_packages "${program_packages[@]}"
+# The checks run qemu-user, lintian and readelf (binutils) on this machine.
+prepare_package_tools && install_packages qemu-user lintian binutils || exit
 version=$(dpkg-parsechangelog --show-field Version)
 native=$out/roundtrip_${version}_$(dpkg --print-architecture).deb
 if [ ! -f "$out/roundtrip_$version.dsc" ] || [ ! -f "$native" ]; then
     echo "$out holds no source package and program package of version $version: run scripts/debian-packages.sh first"
     exit "$status_failed"
 fi
-# The checks run qemu-user, lintian and readelf (binutils) on this machine.
-prepare_package_tools && install_packages qemu-user lintian binutils || exit
 base_tarball >/dev/null || exit
 
 work=$PWD/build/cross-packages

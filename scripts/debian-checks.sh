@@ -7,7 +7,6 @@
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-install_packages "${program_packages[@]}"
 
 out=$PWD/build/debian-checks
 mkdir -p "$out"

@@ -13,7 +13,6 @@ shift
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
-install_packages "${program_packages[@]}"
 prepare_package_tools || exit
 version=$(dpkg-parsechangelog --show-field Version)
 find "$out" -mindepth 1 -delete

@@ -17,7 +17,9 @@ case "$*" in
         exit "$status_usage"
         ;;
 esac
-install_packages "${program_packages[@]}"
+# The Debian packages' build dependencies go into sbuild's systems alone; the zips build here, with the
+# program's tools.
+if [ "$all" -eq 1 ]; then install_packages "${program_packages[@]}"; fi
 ready=0
 prepare_package_tools || ready=$?
 if [ "$ready" -ne "$status_done" ]; then
