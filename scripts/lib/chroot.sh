@@ -9,7 +9,7 @@
 # need root; returns status_not_here (skip_reason says why) when they cannot be made here.
 can_make_chroots() {
     if [ "$(id -u)" -ne 0 ]; then
-        skip "making a chroot (chroot, mounts) needs root, and this script runs as $(id -un)"
+        skip "making the documents' throwaway systems (mounts, pivot_root) needs root, and this runs as $(id -un)"
         return "$status_not_here"
     fi
     prepare_package_tools || return
