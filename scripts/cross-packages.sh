@@ -14,6 +14,9 @@ shift
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
+work=$PWD/build/cross-packages
+# A run that stops before its builds leaves no outcomes, not an earlier run's.
+rm -f "$work/outcomes"
 # The checks run qemu-user, lintian and readelf (binutils) on this machine.
 prepare_package_tools && install_packages qemu-user lintian binutils || exit
 version=$(dpkg-parsechangelog --show-field Version)
@@ -24,7 +27,6 @@ if [ ! -f "$out/roundtrip_$version.dsc" ] || [ ! -f "$native" ]; then
 fi
 base_tarball >/dev/null || exit
 
-work=$PWD/build/cross-packages
 mkdir -p "$work"
 rm -f "$work"/*.log
 # Half as many builds at once as processors, rounded up, as much of one waits on the archive or the disk; two at

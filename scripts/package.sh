@@ -56,7 +56,6 @@ missing=() not_here=0
 [ "$all" -eq 1 ] || { deliver; exit "$status_done"; }
 read -r -a others <<<"$(release_architectures)"
 status=0
-rm -f build/cross-packages/outcomes
 ./scripts/cross-packages.sh build/packages "${others[@]}" || status=$?
 [ "$status" -eq "$status_done" ] || [ "$status" -eq "$status_not_here" ] || false
 # The other architectures by their outcomes, as cross-packages.sh gave them; one the release has no library
