@@ -12,20 +12,19 @@ function(roundtrip_prepare_command out fallback)
   endif()
 endfunction()
 
-# Finds the program name into the cache variable var, or stops, naming the command that prepares it.
-function(roundtrip_require_program var name fallback)
-  find_program(${var} NAMES "${name}" NO_CMAKE_FIND_ROOT_PATH)
-  if(NOT ${var})
-    roundtrip_prepare_command(_prepare "${fallback}")
-    message(FATAL_ERROR "${name} is not installed here: run ${_prepare}, which installs what this build needs")
-  endif()
-endfunction()
-
-# Stops, naming the Debian package what and the command that installs it, when the find module's result
-# variable found is false.
+# Stops, naming what and the command that installs it, when the result variable found is false. That
+# command may find that this release cannot have the build (no Wine, no library for an architecture), and
+# the message says so.
 function(roundtrip_require_found found what fallback)
   if(NOT ${found})
     roundtrip_prepare_command(_prepare "${fallback}")
-    message(FATAL_ERROR "${what} is not installed here: run ${_prepare}, which installs what this build needs")
+    message(FATAL_ERROR "${what} is not installed here: run ${_prepare}, which installs what this build needs "
+                        "or says why this Debian release cannot have it")
   endif()
+endfunction()
+
+# Finds the program name into the cache variable var, or stops, naming the command that prepares it.
+function(roundtrip_require_program var name fallback)
+  find_program(${var} NAMES "${name}" NO_CMAKE_FIND_ROOT_PATH)
+  roundtrip_require_found(${var} "${name}" "${fallback}")
 endfunction()
