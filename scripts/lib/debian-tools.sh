@@ -96,16 +96,21 @@ kept_tarball() (
 unsynced_dpkg=(--setup-hook='mkdir -p "$1/etc/dpkg/dpkg.cfg.d" && echo force-unsafe-io >"$1/etc/dpkg/dpkg.cfg.d/unsynced-while-made"'
     --customize-hook='rm "$1/etc/dpkg/dpkg.cfg.d/unsynced-while-made"')
 
+# Prints, one mmdebstrap option a line, the machine's apt settings for reaching the archive, which a system
+# made from it needs too.
+archive_settings() {
+    apt-config dump --format '%f "%v";%n' |
+        grep -E '^Acquire::(Check-Valid-Until|Check-Date|Retries|(https?|ftp)::Proxy)' | sed 's/^/--aptopt=/'
+}
+
 # Prints the path of this release's base tarball, made first if missing or made for another release or
 # archive. Its sources are the release's suite alone, as the security archive lacks some architectures
 # (armel) and a cross build's C library must match the machine's; of the machine's apt it takes only the
 # settings for reaching the archive, as its hooks need the machine's programs. piuparts takes only gzip.
 base_tarball() {
-    local tarball options=() settings setting
+    local tarball options
     tarball=$tarball_store/$(release_codename)-$(dpkg --print-architecture).tar.gz
-    mapfile -t settings < <(apt-config dump --format '%f "%v";%n' |
-        grep -E '^Acquire::(Check-Valid-Until|Check-Date|Retries|(https?|ftp)::Proxy)')
-    for setting in "${settings[@]}"; do options+=("--aptopt=$setting"); done
+    mapfile -t options < <(archive_settings)
     kept_tarball "$tarball" "$(release_codename) $(archive_mirror)" --variant=buildd "${unsynced_dpkg[@]}" "${options[@]}" || return
     printf '%s\n' "$tarball"
 }

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Usage: pipeline.sh RELEASE [SUITE...]   or   pipeline.sh --list
+# Runs the jobs of .gitlab-ci.yml for one Debian release (bookworm, trixie or testing), or those of the suites
+# named, as GitLab's small hosted Linux runner would: each in a privileged podman container of its own from the
+# release's bare image, held to 2 processors and 8 GB, with gitlab-ci-local as the runner and as many jobs at
+# once as the machine has two processors and 10 GB of disk for. --list prints every job of the pipeline.
+# Needs root. It installs what it needs, removing nothing: podman, runc, rsync, mmdebstrap, Node.js and npm
+# unless the machine has them, and gitlab-ci-local under build/pipeline; an image it lacks it makes from
+# Debian's archive. Each job's log, JUnit file and artifacts are under build/pipeline/state.
+# Exit status: 0 when every job passed; 1 when one failed; 2 when a name is not a release or suite; 3 when
+# this machine cannot run the jobs (the last line says why).
+# shellcheck source=lib/setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
+enter_project
+
+# The newest runner that needs no native module, so that Debian 12's Node.js 18 runs it as newer ones do.
+runner_version=4.55.0
+store=build/pipeline
+runner=$store/node_modules/.bin/gitlab-ci-local
+read -r -a releases <<<"$(sed -n 's/^ *- RELEASE: \[\(.*\)\]$/\1/p' .gitlab-ci.yml | tr -d ,)"
+mapfile -t all_suites < <(./scripts/test.sh --list)
+
+if [ "${1:-}" != --list ]; then
+    if [ $# -eq 0 ] || ! is_one_of "$1" "${releases[@]}"; then
+        echo "usage: $0 RELEASE [SUITE...] | --list; the releases: ${releases[*]}" >&2
+        exit "$status_usage"
+    fi
+    for name in "${@:2}"; do
+        is_one_of "$name" "${all_suites[@]}" && continue
+        echo "usage: $0 RELEASE [SUITE...] | --list; $name is not a suite (the suites: ${all_suites[*]})" >&2
+        exit "$status_usage"
+    done
+fi
+if [ "$(id -u)" -ne 0 ]; then
+    echo "The jobs' containers are privileged, which needs root: run it as root or through sudo" >&2
+    exit "$status_not_here"
+fi
+
+install_packages podman runc rsync mmdebstrap || exit
+command -v npm >/dev/null || install_packages nodejs npm || exit
+if [ "$("$runner" --version 2>/dev/null)" != "$runner_version" ]; then
+    echo "Installing gitlab-ci-local $runner_version with npm under $store"
+    npm install --prefix "$store" --no-audit --no-fund --loglevel=error "gitlab-ci-local@$runner_version" >/dev/null
+fi
+# runc and cgroupfs, as Debian 12's crun and systemd manager cannot run a container on a hybrid cgroup tree,
+# and no default limits on open files and processes, which a container may not raise above the machine's.
+export CONTAINERS_CONF=$PWD/$store/containers.conf
+printf '%s\n' '[containers]' 'default_ulimits = []' '[engine]' 'runtime = "runc"' 'cgroup_manager = "cgroupfs"' \
+    >"$CONTAINERS_CONF"
+if [ "${1:-}" = --list ]; then
+    listed=$("$runner" --list --state-dir "$store/state" 2>"$store/list.log") || { cat "$store/list.log" >&2; exit "$status_failed"; }
+    sed -n 's/^\(suite: \[[^]]*\]\).*/\1/p' <<<"$listed"
+    exit "$status_done"
+fi
+
+# Makes the image named, unless podman has it, as a minimal system of the release given with the packages
+# named, from this machine's archive, which may be a dated copy, so its release files' dates are not checked.
+make_image() {
+    local name=$1 release=$2 tarball=$store/image.tar
+    podman image exists "$name" && return 0
+    echo "Making the image $name from Debian's archive"
+    rm -f "$tarball"
+    mmdebstrap --quiet --variant=minbase --include="$3" --aptopt='Acquire::Check-Valid-Until "false"' \
+        "${archive_options[@]}" "$release" "$tarball" "deb $(archive_mirror) $release main" &&
+        podman import --quiet --change 'CMD ["bash"]' "$tarball" "$name" >/dev/null
+    local status=$?
+    rm -f "$tarball"
+    [ "$status" -eq 0 ] || { step_failed "mmdebstrap or podman could not make the image $name"; exit "$status_failed"; }
+}
+mapfile -t archive_options < <(archive_settings)
+make_image "docker.io/library/debian:$1" "$1" ""
+# The runner's own helper, which copies the jobs' files in and out with rsync.
+make_image docker.io/firecow/gitlab-ci-local-util "$(release_codename)" rsync
+
+suites=("${@:2}")
+[ "${#suites[@]}" -gt 0 ] || suites=("${all_suites[@]}")
+at_once=$(($(nproc) / 2))
+disk=$(df -P -B 10G "$(podman info --format '{{.Store.GraphRoot}}')" | awk 'NR == 2 { print $4 }')
+[ "$disk" -ge "$at_once" ] || at_once=$disk
+[ "$at_once" -ge 1 ] || at_once=1
+echo "Running ${#suites[@]} jobs of $1, $at_once at once"
+# The container's quota holds a job to two processors, but nproc would read the machine's, where GitLab's
+# runner shows two.
+jobs=()
+for name in "${suites[@]}"; do jobs+=("suite: [$1,$name]"); done
+"$runner" --state-dir "$store/state" --container-executable podman --container-emulate saas-linux-small \
+    --privileged --variable OMP_NUM_THREADS=2 --concurrency "$at_once" --no-artifacts-to-source --timestamps \
+    "${jobs[@]}" || exit "$status_failed"
