@@ -31,6 +31,8 @@ if [ "${1:-}" != --list ]; then
         exit "$status_usage"
     done
 fi
+# --list prints the jobs alone on its output, what it installs first going to the error output.
+[ "${1:-}" != --list ] || exec {listing}>&1 1>&2
 if [ "$(id -u)" -ne 0 ]; then
     echo "The jobs' containers are privileged, which needs root: run it as root or through sudo" >&2
     exit "$status_not_here"
@@ -49,7 +51,7 @@ printf '%s\n' '[containers]' 'default_ulimits = []' '[engine]' 'runtime = "runc"
     >"$CONTAINERS_CONF"
 if [ "${1:-}" = --list ]; then
     listed=$("$runner" --list --state-dir "$store/state" 2>"$store/list.log") || { cat "$store/list.log" >&2; exit "$status_failed"; }
-    sed -n 's/^\(suite: \[[^]]*\]\).*/\1/p' <<<"$listed"
+    sed -n 's/^\(suite: \[[^]]*\]\).*/\1/p' <<<"$listed" >&"$listing"
     exit "$status_done"
 fi
 
@@ -60,7 +62,7 @@ make_image() {
     podman image exists "$name" && return 0
     echo "Making the image $name from Debian's archive"
     rm -f "$tarball"
-    mmdebstrap --quiet --variant=minbase --include="$3" --aptopt='Acquire::Check-Valid-Until "false"' \
+    mmdebstrap --quiet --variant=minbase ${3:+--include="$3"} --aptopt='Acquire::Check-Valid-Until "false"' \
         "${archive_options[@]}" "$release" "$tarball" "deb $(archive_mirror) $release main" &&
         podman import --quiet --change 'CMD ["bash"]' "$tarball" "$name" >/dev/null
     local status=$?
