@@ -4,8 +4,8 @@
 # named, as GitLab's small hosted Linux runner would: each in a privileged podman container of its own from the
 # release's bare image, held to 2 processors and 8 GB, with gitlab-ci-local as the runner and as many jobs at
 # once as the machine has two processors and 10 GB of disk for. --list prints every job of the pipeline.
-# Needs root. It installs what it needs, removing nothing: podman, runc, nftables, rsync, mmdebstrap, and
-# Node.js and npm unless the machine has them, and gitlab-ci-local under build/pipeline; an image it lacks it
+# Needs root. It installs what it needs, removing nothing: podman, runc, rsync, mmdebstrap, and Node.js and
+# npm unless the machine has them, and gitlab-ci-local under build/pipeline; an image it lacks it
 # makes from Debian's archive. Each job's log, JUnit file and artifacts are under build/pipeline/state.
 # Exit status: 0 when every job passed; 1 when one failed; 2 when a name is not a release or suite; 3 when
 # this machine cannot run the jobs (the last line says why).
@@ -38,7 +38,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit "$status_not_here"
 fi
 
-install_packages podman runc nftables rsync mmdebstrap || exit
+install_packages podman runc rsync mmdebstrap || exit
 command -v npm >/dev/null || install_packages nodejs npm || exit
 if [ "$("$runner" --version 2>/dev/null)" != "$runner_version" ]; then
     echo "Installing gitlab-ci-local $runner_version with npm under $store"
@@ -82,9 +82,10 @@ disk=$(df -P -B 10G "$(podman info --format '{{.Store.GraphRoot}}')" | awk 'NR =
 [ "$at_once" -ge 1 ] || at_once=1
 echo "Running ${#suites[@]} jobs of $1, $at_once at once"
 # The container's quota holds a job to two processors, but nproc would read the machine's, where GitLab's
-# runner shows two.
+# runner shows two. The jobs use the machine's network, which a privileged job could reach anyway, as
+# podman's own bridge needs firewall rules that a machine may not take.
 jobs=()
 for name in "${suites[@]}"; do jobs+=("suite: [$1,$name]"); done
 "$runner" --state-dir "$store/state" --container-executable podman --container-emulate saas-linux-small \
-    --privileged --variable OMP_NUM_THREADS=2 --concurrency "$at_once" --no-artifacts-to-source --timestamps \
+    --privileged --network host --variable OMP_NUM_THREADS=2 --concurrency "$at_once" --no-artifacts-to-source --timestamps \
     "${jobs[@]}" || exit "$status_failed"
