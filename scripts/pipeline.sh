@@ -44,11 +44,13 @@ if [ "$("$runner" --version 2>/dev/null)" != "$runner_version" ]; then
     echo "Installing gitlab-ci-local $runner_version with npm under $store"
     npm install --prefix "$store" --no-audit --no-fund --loglevel=error "gitlab-ci-local@$runner_version" >/dev/null
 fi
-# runc and cgroupfs, as Debian 12's crun and systemd manager cannot run a container on a hybrid cgroup tree,
-# and no default limits on open files and processes, which a container may not raise above the machine's.
+# runc and cgroupfs, as Debian 12's crun and systemd manager cannot run a container on a hybrid cgroup tree;
+# no default limits on open files and processes, which a container may not raise above the machine's; and
+# the machine's network, which a privileged job could reach anyway, as podman's own bridge needs firewall
+# rules (nftables on Debian 13) that a machine may not take.
 export CONTAINERS_CONF=$PWD/$store/containers.conf
-printf '%s\n' '[containers]' 'default_ulimits = []' '[engine]' 'runtime = "runc"' 'cgroup_manager = "cgroupfs"' \
-    >"$CONTAINERS_CONF"
+printf '%s\n' '[containers]' 'default_ulimits = []' 'netns = "host"' '[engine]' 'runtime = "runc"' \
+    'cgroup_manager = "cgroupfs"' >"$CONTAINERS_CONF"
 if [ "${1:-}" = --list ]; then
     listed=$("$runner" --list --state-dir "$store/state" 2>"$store/list.log") || { cat "$store/list.log" >&2; exit "$status_failed"; }
     sed -n 's/^\(suite: \[[^]]*\]\).*/\1/p' <<<"$listed" >&"$listing"
@@ -80,12 +82,18 @@ at_once=$(($(nproc) / 2))
 disk=$(df -P -B 10G "$(podman info --format '{{.Store.GraphRoot}}')" | awk 'NR == 2 { print $4 }')
 [ "$disk" -ge "$at_once" ] || at_once=$disk
 [ "$at_once" -ge 1 ] || at_once=1
-echo "Running ${#suites[@]} jobs of $1, $at_once at once"
-# The container's quota holds a job to two processors, but nproc would read the machine's, where GitLab's
-# runner shows two. The jobs use the machine's network, which a privileged job could reach anyway, as
-# podman's own bridge needs firewall rules that a machine may not take.
+# gitlab-ci-local removes a job's containers with one "podman rm -vf" that names some removed already, where
+# podman 4.3 then removes none and their volumes stay: a podman in front adds --ignore.
+mkdir -p "$store/bin"
+# shellcheck disable=SC2016
+printf '#!/bin/sh\n[ "$1" != rm ] || { shift; set -- rm --ignore "$@"; }\nexec %q "$@"\n' "$(command -v podman)" \
+    >"$store/bin/podman"
+chmod +x "$store/bin/podman"
 jobs=()
 for name in "${suites[@]}"; do jobs+=("suite: [$1,$name]"); done
-"$runner" --state-dir "$store/state" --container-executable podman --container-emulate saas-linux-small \
-    --privileged --network host --variable OMP_NUM_THREADS=2 --concurrency "$at_once" --no-artifacts-to-source --timestamps \
-    "${jobs[@]}" || exit "$status_failed"
+echo "Running ${#jobs[@]} jobs of $1, $at_once at once"
+# The container's quota holds a job to two processors, but nproc would read the machine's, where GitLab's
+# runner shows two.
+PATH=$PWD/$store/bin:$PATH "$runner" --state-dir "$store/state" --container-executable podman \
+    --container-emulate saas-linux-small --privileged --variable OMP_NUM_THREADS=2 --concurrency "$at_once" \
+    --no-artifacts-to-source --timestamps "${jobs[@]}" || exit "$status_failed"
