@@ -42,7 +42,8 @@ install_packages podman runc rsync mmdebstrap || exit
 command -v npm >/dev/null || install_packages nodejs npm || exit
 if [ "$("$runner" --version 2>/dev/null)" != "$runner_version" ]; then
     echo "Installing gitlab-ci-local $runner_version with npm under $store"
-    npm install --prefix "$store" --no-audit --no-fund --loglevel=error "gitlab-ci-local@$runner_version" >/dev/null
+    npm install --prefix "$store" --no-audit --no-fund --loglevel=error "gitlab-ci-local@$runner_version" >/dev/null ||
+        { step_failed "npm could not install gitlab-ci-local $runner_version (above)"; exit "$status_failed"; }
 fi
 # runc and cgroupfs, as Debian 12's crun and systemd manager cannot run a container on a hybrid cgroup tree;
 # no default limits on open files and processes, which a container may not raise above the machine's; and

@@ -74,6 +74,7 @@ not_here() {
     case $1 in
         "./scripts/test.sh --list"*) ;;
         ./scripts/test.sh*) echo "this check is a part of it" ;;
+        ./scripts/pipeline.sh*) echo "its jobs are this test run's suites, each in a container of its own" ;;
         ./scripts/lint.sh*) ! run_here_by lint || echo "the lint suite of this test run runs it on the same files" ;;
         *Get-FileHash*) echo "PowerShell, which this machine does not have; the zip guide's PowerShell commands are checked for their form" ;;
     esac
