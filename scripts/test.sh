@@ -11,7 +11,7 @@ enter_project
 
 # Every suite, in the order of doc/testing.md.
 read -r -a architectures <<<"$(release_architectures)"
-all_suites=(ci asan "${architectures[@]}" windows-x64 windows-x86 coverage fuzzing debian-checks lint readme contributing)
+all_suites=(ci asan "${architectures[@]}" windows-x64 windows-x86 coverage fuzzing debian-checks lint readme contributing release)
 
 if [ "${1:-}" = --list ]; then
     printf '%s\n' "${all_suites[@]}"
@@ -33,7 +33,7 @@ install_packages "${program_packages[@]}" "${test_packages[@]}" "${coverage_pack
 mkdir -p build
 # The package builds' tarballs are made meanwhile, as mmdebstrap takes no lock of the machine's apt.
 base=""
-if { selected ci || selected debian-checks || selected readme || selected contributing; } && prepare_package_tools; then
+if { selected ci || selected debian-checks || selected readme || selected contributing || selected release; } && prepare_package_tools; then
     build_tarball "$(dpkg --print-architecture)" >"$PWD/build/package-tarballs.log" 2>&1 &
     base=$!
 fi
@@ -44,7 +44,7 @@ reference=$!
 platform_packages=()
 for name in "${suites[@]}"; do
     case $name in
-        ci | asan | coverage | lint | debian-checks | readme | contributing | fuzzing) ;;
+        ci | asan | coverage | lint | debian-checks | readme | contributing | release | fuzzing) ;;
         windows-*) platform_packages+=("${windows_test_packages[@]}" "${windows_build_packages[@]}") ;;
         *) mapfile -t -O "${#platform_packages[@]}" platform_packages < <(architecture_packages "$name") ;;
     esac
@@ -80,7 +80,7 @@ for name in "${set_up_order[@]}" "${windows_targets[@]/#/windows-}"; do
     case $name in
         ci | asan | coverage | lint | debian-checks) ;;
         # The documents' systems need root; without it the suites are skipped here, with the reason.
-        readme | contributing) can_make_chroots || status=$? ;;
+        readme | contributing | release) can_make_chroots || status=$? ;;
         fuzzing) prepare_architecture i386 || [ $? -eq "$status_not_here" ] || status=$status_failed ;;
         windows-*) prepare_windows "${name#windows-}" || status=$? ;;
         *) prepare_architecture "$name" || status=$? ;;

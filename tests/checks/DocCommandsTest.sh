@@ -9,8 +9,9 @@
 # a user whose home others cannot enter, in that user's clone; its build from source, the other way to
 # install, runs in a third, and CONTRIBUTING's release in a second one that its set-up line has prepared;
 # each system's lines run beside the other systems'. The program's report must be the README's sample but
-# for the timing line. A command this machine cannot run is named with the reason.
-# Usage: DocCommandsTest.sh SOURCE_DIR [DOCUMENT...]
+# for the timing line. A command this machine cannot run is named with the reason. A document named with
+# a colon and a system's name runs the lines of that system alone.
+# Usage: DocCommandsTest.sh SOURCE_DIR [DOCUMENT[:SYSTEM]...]
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 source_dir=$(cd "$1" && pwd)
@@ -279,8 +280,11 @@ if [ "$prepared" -eq "$status_not_here" ]; then
 fi
 ran=0 failed=0
 for document in "${documents[@]}"; do
-    lines_of "$document" >"$scratch/lines"
+    only=""
+    [[ "$document" != *:* ]] || { only=${document#*:}; document=${document%%:*}; }
+    lines_of "$document" | awk -F'\t' -v only="$only" 'only == "" || $1 == only' >"$scratch/lines"
     mapfile -t systems < <(cut -f 1 "$scratch/lines" | awk '!seen[$0]++')
+    [ "${#systems[@]}" -gt 0 ] || fail "$document has no lines for a system named $only"
     workers=()
     for system in "${systems[@]}"; do
         run_system "$system" >"$scratch/$system.out" 2>&1 &
