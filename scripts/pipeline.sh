@@ -92,6 +92,18 @@ printf '#!/bin/sh\n[ "$1" != rm ] || { shift; set -- rm --ignore "$@"; }\nexec %
 chmod +x "$store/bin/podman"
 jobs=()
 for name in "${suites[@]}"; do jobs+=("suite: [$1,$name]"); done
+# What the runner leaves of a job when it is stopped, or at times of its last: the job's volumes, by the names
+# the runner gives them (": [", "," and "]" in base64), and the containers that use them.
+remove_leftovers() {
+    local volume
+    podman volume ls -q | grep -E "^gcl-suiteOiBb$release""LA($(IFS='|' && echo "${suites[*]}"))XQ-[0-9]+-(build|tmp)\$" |
+        while read -r volume; do
+            podman ps -aq --filter "volume=$volume" | xargs -r podman rm -f >/dev/null
+            podman volume rm -f "$volume" >/dev/null
+        done
+}
+release=$1
+trap remove_leftovers EXIT
 echo "Running ${#jobs[@]} jobs of $1, $at_once at once"
 # The container's quota holds a job to two processors, but nproc would read the machine's, where GitLab's
 # runner shows two.
