@@ -4,11 +4,12 @@
 # named, as GitLab's small hosted Linux runner would: each in a privileged podman container of its own from the
 # release's bare image, held to 2 processors and 8 GB, with gitlab-ci-local as the runner and as many jobs at
 # once as the machine has two processors and 10 GB of disk for. --list prints every job of the pipeline.
-# Needs root. It installs what it needs, removing nothing: podman, runc, rsync, mmdebstrap, and Node.js and
-# npm unless the machine has them, and gitlab-ci-local under build/pipeline; an image it lacks it
-# makes from Debian's archive. Each job's log, JUnit file and artifacts are under build/pipeline/state.
-# Exit status: 0 when every job passed; 1 when one failed; 2 when a name is not a release or suite; 3 when
-# this machine cannot run the jobs (the last line says why).
+# A run needs root, through sudo for a user who may; --list does not. It installs what it needs, removing
+# nothing: Node.js and npm unless the machine has them, gitlab-ci-local under build/pipeline, and for a run
+# podman, runc, rsync and mmdebstrap; an image it lacks it makes from Debian's archive. Each job's log, JUnit
+# file and artifacts are under build/pipeline/state.
+# Exit status: 0 when every job passed; 1 when one failed or the jobs could not start (the last line says
+# why); 2 when a name is not a release or suite; 3 when this Debian release lacks a package it needs.
 # shellcheck source=lib/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh"
 enter_project
@@ -31,20 +32,27 @@ if [ "${1:-}" != --list ]; then
         exit "$status_usage"
     done
 fi
-# --list prints the jobs alone on its output, what it installs first going to the error output.
-[ "${1:-}" != --list ] || exec {listing}>&1 1>&2
-if [ "$(id -u)" -ne 0 ]; then
-    echo "The jobs' containers are privileged, which needs root: run it as root or through sudo" >&2
-    exit "$status_not_here"
+# --list prints the jobs alone on its output, what it installs first going to the error output; it needs
+# only the runner, which a user may install, and a run needs root, through sudo for a user who may.
+if [ "${1:-}" = --list ]; then
+    exec {listing}>&1 1>&2
+elif [ "$(id -u)" -ne 0 ]; then
+    can_be_root || { echo "The jobs' containers are privileged, which needs root. As root, run: $0 $*" >&2; exit "$status_failed"; }
+    exec sudo "$project_root/scripts/pipeline.sh" "$@"
 fi
 
-install_packages podman runc rsync mmdebstrap || exit
 command -v npm >/dev/null || install_packages nodejs npm || exit
 if [ "$("$runner" --version 2>/dev/null)" != "$runner_version" ]; then
     echo "Installing gitlab-ci-local $runner_version with npm under $store"
     npm install --prefix "$store" --no-audit --no-fund --loglevel=error "gitlab-ci-local@$runner_version" >/dev/null ||
         { step_failed "npm could not install gitlab-ci-local $runner_version (above)"; exit "$status_failed"; }
 fi
+if [ "${1:-}" = --list ]; then
+    listed=$("$runner" --list --state-dir "$store/state" 2>"$store/list.log") || { cat "$store/list.log" >&2; exit "$status_failed"; }
+    sed -n 's/^\(suite: \[[^]]*\]\).*/\1/p' <<<"$listed" >&"$listing"
+    exit "$status_done"
+fi
+install_packages podman runc rsync mmdebstrap || exit
 # runc and cgroupfs, as Debian 12's crun and systemd manager cannot run a container on a hybrid cgroup tree;
 # no default limits on open files and processes, which a container may not raise above the machine's; and
 # the machine's network, which a privileged job could reach anyway, as podman's own bridge needs firewall
@@ -52,11 +60,6 @@ fi
 export CONTAINERS_CONF=$PWD/$store/containers.conf
 printf '%s\n' '[containers]' 'default_ulimits = []' 'netns = "host"' '[engine]' 'runtime = "runc"' \
     'cgroup_manager = "cgroupfs"' >"$CONTAINERS_CONF"
-if [ "${1:-}" = --list ]; then
-    listed=$("$runner" --list --state-dir "$store/state" 2>"$store/list.log") || { cat "$store/list.log" >&2; exit "$status_failed"; }
-    sed -n 's/^\(suite: \[[^]]*\]\).*/\1/p' <<<"$listed" >&"$listing"
-    exit "$status_done"
-fi
 
 # Makes the image named, unless podman has it, as a minimal system of the release given with the packages
 # named, from this machine's archive, which may be a dated copy, so its release files' dates are not checked.
@@ -103,7 +106,8 @@ remove_leftovers() {
         done
 }
 release=$1
-trap remove_leftovers EXIT
+# However the run ends, and with its status, as it finds none after a clean run.
+trap 'remove_leftovers || true' EXIT
 echo "Running ${#jobs[@]} jobs of $1, $at_once at once"
 # The container's quota holds a job to two processors, but nproc would read the machine's, where GitLab's
 # runner shows two.
