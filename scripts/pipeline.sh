@@ -106,7 +106,7 @@ remove_leftovers() {
         done
 }
 release=$1
-# However the run ends, and with its status, as it finds none after a clean run.
+# However the run ends, leaving its status as it was: after a clean run there is nothing to remove.
 trap 'remove_leftovers || true' EXIT
 echo "Running ${#jobs[@]} jobs of $1, $at_once at once"
 # The container's quota holds a job to two processors, but nproc would read the machine's, where GitLab's
