@@ -83,7 +83,7 @@ make_image docker.io/firecow/gitlab-ci-local-util "$(release_codename)" rsync
 suites=("${@:2}")
 [ "${#suites[@]}" -gt 0 ] || suites=("${all_suites[@]}")
 at_once=$(($(nproc) / 2))
-disk=$(df -P -B 10G "$(podman info --format '{{.Store.GraphRoot}}')" | awk 'NR == 2 { print $4 }')
+disk=$(df -P -B 1G "$(podman info --format '{{.Store.GraphRoot}}')" | awk 'NR == 2 { print int($4 / 10) }')
 [ "$disk" -ge "$at_once" ] || at_once=$disk
 [ "$at_once" -ge 1 ] || at_once=1
 # gitlab-ci-local removes a job's containers with one "podman rm -vf" that names some removed already, where

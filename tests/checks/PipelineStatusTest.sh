@@ -2,8 +2,9 @@
 # Checks that pipeline.sh exits with the statuses it documents and removes what the runner leaves of its
 # jobs, each case provoked cheaply: in a copy of the scripts and the files they read, with a stand-in
 # runner installed where the script keeps it, which ends as the case asks and may leave a job's volume, and
-# stand-ins first on PATH for podman, which has every image and keeps volumes in a file, and for
-# dpkg-query, which says every package is installed. Run as root, as a run needs it.
+# stand-ins first on PATH for podman, which has every image and keeps volumes in a file, for df, which
+# gives 33 GB free, and for dpkg-query, which says every package is installed. Run as root, as a run
+# needs it.
 # Usage: PipelineStatusTest.sh SOURCE_DIR
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -43,6 +44,11 @@ case "$1 ${2:-}" in
     *) echo "the stand-in podman does not do: $*" >&2; exit 125 ;;
 esac
 STANDIN
+# Stands in for df -P -B 1G: 33 GB free, which takes three jobs of 10 GB, not four.
+cat >"$scratch/bin/df" <<'STANDIN'
+#!/usr/bin/env bash
+printf '%s\n' "Filesystem 1073741824-blocks Used Available Capacity Mounted on" "/dev/standin 100 67 33 67% /"
+STANDIN
 cat >"$scratch/bin/dpkg-query" <<'STANDIN'
 #!/usr/bin/env bash
 # Stands in for dpkg-query -W -f=FORMAT PACKAGE: every package is installed for this machine.
@@ -50,14 +56,14 @@ format=${2#-f=}
 format=${format//'${Architecture}'/$(dpkg --print-architecture)}
 printf '%b' "${format//'${db:Status-Status}'/installed}"
 STANDIN
-chmod +x "$runner" "$scratch/bin/podman" "$scratch/bin/dpkg-query"
+chmod +x "$runner" "$scratch/bin/podman" "$scratch/bin/df" "$scratch/bin/dpkg-query"
 
 left="gcl-suiteOiBbbookwormLAlintXQ-4711-build"
 other="gcl-suiteOiBbtrixieLAlintXQ-4712-build"
 # Each case: the arguments, the runner's status, the volume a run leaves, the status wanted and a line the
 # script must print.
 cases=(
-    "bookworm lint|0||0|Running 1 jobs of bookworm"
+    "bookworm lint|0||0|Running 1 jobs of bookworm, 3 at once"
     "bookworm|1||1|Running 21 jobs of bookworm"
     "bookworm ci lint|0|$left|0|Running 2 jobs of bookworm"
     "sid|0||2|the releases: bookworm trixie testing"
@@ -70,7 +76,8 @@ for case in "${cases[@]}"; do
     # Another release's volume, which a pipeline beside this one may be using, must stay.
     echo "$other" >"$ROUNDTRIP_VOLUMES"
     status=0
-    said=$(cd "$scratch" && PATH="$scratch/bin:$PATH" ROUNDTRIP_RUNNER_STATUS=$runner_status ROUNDTRIP_LEAVE=$leave \
+    # Sixteen processors, as nproc reads OMP_NUM_THREADS: the disk, not they, sets how many jobs run at once.
+    said=$(cd "$scratch" && PATH="$scratch/bin:$PATH" OMP_NUM_THREADS=16 ROUNDTRIP_RUNNER_STATUS=$runner_status ROUNDTRIP_LEAVE=$leave \
         tree/scripts/pipeline.sh "${words[@]}" 2>&1) || status=$?
     about="pipeline.sh $arguments (the runner ending with $runner_status${leave:+, leaving $leave})"
     [ "$status" -eq "$wanted" ] || fail "$about: exit $status, not $wanted; it said: $said"
