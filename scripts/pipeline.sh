@@ -52,6 +52,7 @@ if [ "${1:-}" = --list ]; then
     sed -n 's/^\(suite: \[[^]]*\]\).*/\1/p' <<<"$listed" >&"$listing"
     exit "$status_done"
 fi
+release=$1
 install_packages podman runc rsync mmdebstrap || exit
 # runc and cgroupfs, as Debian 12's crun and systemd manager cannot run a container on a hybrid cgroup tree;
 # no default limits on open files and processes, which a container may not raise above the machine's; and
@@ -64,19 +65,19 @@ printf '%s\n' '[containers]' 'default_ulimits = []' 'netns = "host"' '[engine]' 
 # Makes the image named, unless podman has it, as a minimal system of the release given with the packages
 # named, from this machine's archive, which may be a dated copy, so its release files' dates are not checked.
 make_image() {
-    local name=$1 release=$2 tarball=$store/image.tar
+    local name=$1 codename=$2 tarball=$store/image.tar
     podman image exists "$name" && return 0
     echo "Making the image $name from Debian's archive"
     rm -f "$tarball"
     mmdebstrap --quiet --variant=minbase ${3:+--include="$3"} --aptopt='Acquire::Check-Valid-Until "false"' \
-        "${archive_options[@]}" "$release" "$tarball" "deb $(archive_mirror) $release main" &&
+        "${archive_options[@]}" "$codename" "$tarball" "deb $(archive_mirror) $codename main" &&
         podman import --quiet --change 'CMD ["bash"]' "$tarball" "$name" >/dev/null
     local status=$?
     rm -f "$tarball"
     [ "$status" -eq 0 ] || { step_failed "mmdebstrap or podman could not make the image $name"; exit "$status_failed"; }
 }
 mapfile -t archive_options < <(archive_settings)
-make_image "docker.io/library/debian:$1" "$1" ""
+make_image "docker.io/library/debian:$release" "$release" ""
 # The runner's own helper, which copies the jobs' files in and out with rsync.
 make_image docker.io/firecow/gitlab-ci-local-util "$(release_codename)" rsync
 
@@ -94,7 +95,7 @@ printf '#!/bin/sh\n[ "$1" != rm ] || { shift; set -- rm --ignore "$@"; }\nexec %
     >"$store/bin/podman"
 chmod +x "$store/bin/podman"
 jobs=()
-for name in "${suites[@]}"; do jobs+=("suite: [$1,$name]"); done
+for name in "${suites[@]}"; do jobs+=("suite: [$release,$name]"); done
 # What the runner leaves of a job when it is stopped, or at times of its last: the job's volumes, by the names
 # the runner gives them (": [", "," and "]" in base64), and the containers that use them.
 remove_leftovers() {
@@ -105,10 +106,9 @@ remove_leftovers() {
             podman volume rm -f "$volume" >/dev/null
         done
 }
-release=$1
 # However the run ends, leaving its status as it was: after a clean run there is nothing to remove.
 trap 'remove_leftovers || true' EXIT
-echo "Running ${#jobs[@]} jobs of $1, $at_once at once"
+echo "Running ${#jobs[@]} jobs of $release, $at_once at once"
 # The container's quota holds a job to two processors, but nproc would read the machine's, where GitLab's
 # runner shows two.
 PATH=$PWD/$store/bin:$PATH "$runner" --state-dir "$store/state" --container-executable podman \
