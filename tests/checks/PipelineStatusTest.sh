@@ -49,14 +49,8 @@ cat >"$scratch/bin/df" <<'STANDIN'
 #!/usr/bin/env bash
 printf '%s\n' "Filesystem 1073741824-blocks Used Available Capacity Mounted on" "/dev/standin 100 67 33 67% /"
 STANDIN
-cat >"$scratch/bin/dpkg-query" <<'STANDIN'
-#!/usr/bin/env bash
-# Stands in for dpkg-query -W -f=FORMAT PACKAGE: every package is installed for this machine.
-format=${2#-f=}
-format=${format//'${Architecture}'/$(dpkg --print-architecture)}
-printf '%b' "${format//'${db:Status-Status}'/installed}"
-STANDIN
-chmod +x "$runner" "$scratch/bin/podman" "$scratch/bin/df" "$scratch/bin/dpkg-query"
+write_dpkg_query_standin "$scratch/bin"
+chmod +x "$runner" "$scratch/bin/podman" "$scratch/bin/df"
 
 left="gcl-suiteOiBbbookwormLAlintXQ-4711-build"
 other="gcl-suiteOiBbtrixieLAlintXQ-4712-build"

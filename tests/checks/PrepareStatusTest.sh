@@ -52,24 +52,14 @@ done
 echo "E: the stand-in apt-get does not do: $*" >&2
 exit 100
 STANDIN
-cat >"$scratch/bin/dpkg-query" <<'STANDIN'
-#!/usr/bin/env bash
-# Stands in for dpkg-query -W -f=FORMAT PACKAGE: every package is installed for this machine, but those
-# that ROUNDTRIP_DPKG_MISSING names, and those that ROUNDTRIP_DPKG_TRIGGERS names have triggers pending.
-format=${2#-f=} package=${3%%:*}
-case " ${ROUNDTRIP_DPKG_MISSING:-} " in *" $package "*) exit 1 ;; esac
-state=installed
-case " ${ROUNDTRIP_DPKG_TRIGGERS:-} " in *" $package "*) state=triggers-pending ;; esac
-format=${format//'${Architecture}'/$(dpkg --print-architecture)}
-printf '%b' "${format//'${db:Status-Status}'/$state}"
-STANDIN
+write_dpkg_query_standin "$scratch/bin"
 # Stands in for sudo, which would run the machine's apt-get from its own secure path: it runs the stand-in.
 cat >"$scratch/bin/sudo" <<'STANDIN'
 #!/usr/bin/env bash
 [ "${1:-}" != -n ] || shift
 exec "$@"
 STANDIN
-chmod +x "$scratch/bin/apt-get" "$scratch/bin/dpkg-query" "$scratch/bin/sudo"
+chmod +x "$scratch/bin/apt-get" "$scratch/bin/sudo"
 
 wine="wine wine64 googletest"
 # Each case: the install's and the download's answers, the packages missing and those with triggers

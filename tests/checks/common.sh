@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# Sourced by the scripted checks: strict mode, a scratch folder removed on exit, and report comparison.
+# Sourced by the scripted checks: strict mode, a scratch folder removed on exit, report comparison and a
+# stand-in for dpkg-query.
 
 set -euo pipefail
 scratch=$(mktemp -d)
@@ -91,4 +92,20 @@ expect_no_lintian_tags() {
     [ ! -s "$scratch/tags" ] || { cat "$scratch/tags" >&2; fail "lintian reports tags"; }
     grep -E "$policy" "$scratch/lintian.log" | sed 's/^/this release'"'"'s lintian compares the policy version: /' || true
     echo "lintian $(lintian --version | sed 's/^Lintian v//') reports no other tag on the packages of $(basename "$changes")"
+}
+
+# Writes into the folder given a stand-in for dpkg-query -W -f=FORMAT PACKAGE: every package is installed
+# for this machine, but those that ROUNDTRIP_DPKG_MISSING names, and those that ROUNDTRIP_DPKG_TRIGGERS
+# names have triggers pending.
+write_dpkg_query_standin() {
+    cat >"$1/dpkg-query" <<'STANDIN'
+#!/usr/bin/env bash
+format=${2#-f=} package=${3%%:*}
+case " ${ROUNDTRIP_DPKG_MISSING:-} " in *" $package "*) exit 1 ;; esac
+state=installed
+case " ${ROUNDTRIP_DPKG_TRIGGERS:-} " in *" $package "*) state=triggers-pending ;; esac
+format=${format//'${Architecture}'/$(dpkg --print-architecture)}
+printf '%b' "${format//'${db:Status-Status}'/$state}"
+STANDIN
+    chmod +x "$1/dpkg-query"
 }
